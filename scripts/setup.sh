@@ -1,0 +1,35 @@
+# Sourced by the top-level commands: installs what a fresh Debian 12 machine lacks.
+# shellcheck shell=bash
+
+KLNOVR_PACKAGES=(
+  build-essential cmake pkg-config
+  qt6-base-dev libxcb1-dev libgl-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils imagemagick
+  fonts-dejavu-core fonts-liberation
+)
+
+klnovr_install_missing() {
+  local missing=()
+  local p
+  for p in "${KLNOVR_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; return 1; }
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# klnovr_build DIR [cmake options...]: configure once, then build everything.
+klnovr_build() {
+  local dir=$1
+  shift
+  cmake -S "$KLNOVR_TOP" -B "$KLNOVR_TOP/$dir" "$@" >/dev/null &&
+    cmake --build "$KLNOVR_TOP/$dir" -j"$(nproc)"
+}
