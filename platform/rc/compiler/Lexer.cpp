@@ -1,0 +1,285 @@
+#include "Lexer.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace rc::compiler {
+
+namespace {
+
+bool IsIdentifierStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsIdentifierChar(char c)
+{
+    return IsIdentifierStart(c) || (c >= '0' && c <= '9');
+}
+
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string Describe(char c)
+{
+    if (c > ' ' && c < 0x7f)
+        return std::string("'") + c + "'";
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%02x", static_cast<unsigned char>(c));
+    return std::string("byte ") + buffer;
+}
+
+}  // namespace
+
+Lexer::Lexer(std::string_view source)
+    : m_source(source)
+{
+    if (m_source.starts_with("\xEF\xBB\xBF"))
+        m_pos = 3;
+}
+
+char Lexer::Peek(std::size_t ahead) const
+{
+    return m_pos + ahead < m_source.size() ? m_source[m_pos + ahead] : '\0';
+}
+
+void Lexer::Advance()
+{
+    if (m_source[m_pos] == '\n') {
+        ++m_line;
+        m_column = 1;
+    } else {
+        ++m_column;
+    }
+    ++m_pos;
+}
+
+Token Lexer::Fail(Token token, std::string message)
+{
+    token.kind = Token::Kind::Error;
+    token.value = std::move(message);
+    return token;
+}
+
+bool Lexer::SkipSpace(Token& token)
+{
+    while (!AtEnd()) {
+        const char c = Peek();
+        if (c == '\n') {
+            m_atLineStart = true;
+            token.spaceBefore = true;
+            Advance();
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            token.spaceBefore = true;
+            Advance();
+        } else if (c == '\\' && (Peek(1) == '\n' || (Peek(1) == '\r' && Peek(2) == '\n'))) {
+            // A continued line is still the same logical line for a directive.
+            token.spaceBefore = true;
+            while (Peek() != '\n')
+                Advance();
+            Advance();
+        } else if (c == '/' && Peek(1) == '/') {
+            token.spaceBefore = true;
+            while (!AtEnd() && Peek() != '\n')
+                Advance();
+        } else if (c == '/' && Peek(1) == '*') {
+            const int line = m_line, column = m_column;
+            token.spaceBefore = true;
+            Advance();
+            Advance();
+            while (!AtEnd() && !(Peek() == '*' && Peek(1) == '/'))
+                Advance();
+            if (AtEnd()) {
+                token.line = line;
+                token.column = column;
+                token = Fail(token, "unterminated comment");
+                return false;
+            }
+            Advance();
+            Advance();
+        } else {
+            break;
+        }
+    }
+    return true;
+}
+
+Token Lexer::Next()
+{
+    Token token;
+    if (!SkipSpace(token))
+        return token;
+    token.line = m_line;
+    token.column = m_column;
+    token.startsLine = m_atLineStart;
+    m_atLineStart = false;
+    if (AtEnd()) {
+        token.kind = Token::Kind::End;
+        return token;
+    }
+
+    const std::size_t start = m_pos;
+    const char c = Peek();
+    if ((c == 'L' || c == 'l') && Peek(1) == '"') {
+        Advance();
+        return LexString(token, start);
+    }
+    if (c == '"')
+        return LexString(token, start);
+    if (IsIdentifierStart(c)) {
+        while (!AtEnd() && IsIdentifierChar(Peek()))
+            Advance();
+        token.kind = Token::Kind::Identifier;
+        token.text = m_source.substr(start, m_pos - start);
+        return token;
+    }
+    if (c >= '0' && c <= '9')
+        return LexNumber(token);
+    return LexPunct(token);
+}
+
+// number := DIGITS [suffix] | ('0x' | '0X') HEXDIGITS [suffix];  suffix := up to two of L, U
+Token Lexer::LexNumber(Token token)
+{
+    const std::size_t start = m_pos;
+    while (!AtEnd() && IsIdentifierChar(Peek()))
+        Advance();
+    token.kind = Token::Kind::Number;
+    token.text = m_source.substr(start, m_pos - start);
+
+    std::string_view digits = token.text;
+    for (int i = 0; i < 2 && !digits.empty(); ++i) {
+        const char last = digits.back();
+        if (last == 'L' || last == 'l' || last == 'U' || last == 'u')
+            digits.remove_suffix(1);
+    }
+    int base = 10;
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    const std::string shown(token.text);
+    if (digits.empty())
+        return Fail(token, "bad number '" + shown + "'");
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (error == std::errc::result_out_of_range || (error == std::errc{} && value > 0xFFFFFFFFu))
+        return Fail(token, "number '" + shown + "' does not fit in 32 bits");
+    if (error != std::errc{} || end != digits.data() + digits.size())
+        return Fail(token, "bad number '" + shown + "'");
+    token.number = static_cast<std::uint32_t>(value);
+    return token;
+}
+
+// string := ['L'] '"' { CHAR | '""' | escape } '"'
+// A doubled quote stands for one quote; backslash escapes as in C, except that an
+// unknown escape keeps its backslash, so "res\icon.ico" means what it says.
+Token Lexer::LexString(Token token, std::size_t start)
+{
+    Advance();  // the opening quote
+    std::string value;
+    for (;;) {
+        if (AtEnd() || Peek() == '\n')
+            return Fail(token, "unterminated string");
+        const char c = Peek();
+        if (c == '"') {
+            Advance();
+            if (!AtEnd() && Peek() == '"') {
+                value += '"';
+                Advance();
+                continue;
+            }
+            break;
+        }
+        if (c != '\\') {
+            value += c;
+            Advance();
+            continue;
+        }
+        Advance();
+        if (AtEnd() || Peek() == '\n')
+            return Fail(token, "unterminated string");
+        const char e = Peek();
+        if (IsOctal(e)) {
+            unsigned code = 0;
+            for (int i = 0; i < 3 && !AtEnd() && IsOctal(Peek()); ++i) {
+                code = code * 8 + static_cast<unsigned>(Peek() - '0');
+                Advance();
+            }
+            value += static_cast<char>(code & 0xFFu);
+            continue;
+        }
+        if (e == 'x' || e == 'X') {
+            Advance();
+            unsigned code = 0;
+            int count = 0;
+            for (; count < 2 && !AtEnd() && HexValue(Peek()) >= 0; ++count) {
+                code = code * 16 + static_cast<unsigned>(HexValue(Peek()));
+                Advance();
+            }
+            if (count == 0) {
+                value += '\\';
+                value += e;
+            } else {
+                value += static_cast<char>(code);
+            }
+            continue;
+        }
+        switch (e) {
+        case 'n': value += '\n'; break;
+        case 't': value += '\t'; break;
+        case 'r': value += '\r'; break;
+        case 'a': value += '\a'; break;
+        case 'b': value += '\b'; break;
+        case 'f': value += '\f'; break;
+        case 'v': value += '\v'; break;
+        case '\\': value += '\\'; break;
+        case '"': value += '"'; break;
+        case '\'': value += '\''; break;
+        default:
+            value += '\\';
+            value += e;
+            break;
+        }
+        Advance();
+    }
+    token.kind = Token::Kind::String;
+    token.text = m_source.substr(start, m_pos - start);
+    token.value = std::move(value);
+    return token;
+}
+
+Token Lexer::LexPunct(Token token)
+{
+    static constexpr std::string_view kTwo[] = {"==", "!=", "<=", ">=", "&&", "||", "<<", ">>"};
+    static constexpr std::string_view kOne = ",(){}|&~!+-*/%<>=#^?:";
+    const std::string_view rest = m_source.substr(m_pos);
+    std::size_t length = 0;
+    for (std::string_view two : kTwo)
+        if (rest.starts_with(two))
+            length = 2;
+    if (length == 0 && kOne.find(rest.front()) != std::string_view::npos)
+        length = 1;
+    if (length == 0) {
+        const char c = rest.front();
+        Advance();
+        return Fail(token, "unexpected character " + Describe(c));
+    }
+    token.kind = Token::Kind::Punct;
+    token.text = rest.substr(0, length);
+    for (std::size_t i = 0; i < length; ++i)
+        Advance();
+    return token;
+}
+
+}  // namespace rc::compiler

@@ -1,0 +1,54 @@
+#pragma once
+// Splits resource script and header text into tokens that know where they stand.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rc::compiler {
+
+struct Token {
+    enum class Kind { End, Identifier, Number, String, Punct, Error };
+
+    Kind kind = Kind::End;
+    std::string_view text;     // as written; a string keeps its quotes and L prefix
+    std::string value;         // String: the bytes with escapes resolved; Error: the message
+    std::uint32_t number = 0;  // Number: its value
+    std::uint32_t file = 0;    // index into the preprocessor's file table
+    int line = 1;              // 1-based
+    int column = 1;            // 1-based, in bytes
+    bool startsLine = false;   // first token on its line, where a directive may begin
+    bool spaceBefore = false;  // white space or a comment separates it from the previous token
+
+    bool Is(Kind k, std::string_view t) const { return kind == k && text == t; }
+    bool IsPunct(std::string_view t) const { return Is(Kind::Punct, t); }
+};
+
+// A lexer over one file's text. It never fails by exception: a malformed token comes
+// back as Kind::Error with the message in `value`, positioned where the token began.
+class Lexer {
+public:
+    explicit Lexer(std::string_view source);
+
+    Token Next();
+
+private:
+    bool AtEnd() const { return m_pos >= m_source.size(); }
+    char Peek(std::size_t ahead = 0) const;
+    void Advance();
+    // Skips blanks, comments and line continuations; an unterminated block comment
+    // yields an error token.
+    bool SkipSpace(Token& token);
+    Token LexNumber(Token token);
+    Token LexString(Token token, std::size_t start);
+    Token LexPunct(Token token);
+    static Token Fail(Token token, std::string message);
+
+    std::string_view m_source;
+    std::size_t m_pos = 0;
+    int m_line = 1;
+    int m_column = 1;
+    bool m_atLineStart = true;
+};
+
+}  // namespace rc::compiler

@@ -1,0 +1,67 @@
+#pragma once
+// Recursive descent over the preprocessed tokens of a resource script. Each function
+// carries the rule it parses; the first error throws CompileError.
+
+#include "Preprocessor.h"
+#include "Script.h"
+
+#include <optional>
+#include <string_view>
+
+namespace rc::compiler {
+
+class Parser {
+public:
+    explicit Parser(Preprocessor& preprocessor);
+
+    Script ParseScript();
+
+private:
+    // What an unknown identifier in an expression is called in the error.
+    enum class Names { Value, Style };
+
+    void Advance();
+    const Token& PeekNext();
+    bool AtKeyword(std::string_view keyword) const;
+    bool AcceptKeyword(std::string_view keyword);
+    bool AcceptPunct(std::string_view punct);
+    void ExpectComma();
+    bool AtBlockEnd() const;
+    Token BeginBlock(std::string_view what);
+    void CheckNotEnd(const Token& begin, std::string_view what) const;
+    [[noreturn]] void Fail(const Token& at, std::string message) const;
+
+    void Statement(Script& script);
+    std::uint16_t Language();
+    std::int32_t ResourceId();
+    void MemoryOptions();
+    void DialogResource(Script& script, std::int32_t id, bool extended, const Token& at);
+    void DialogOption(Dialog& dialog, bool extended, bool& hasStyle, bool& hasCaption, bool& hasFont);
+    Control ControlStatement(bool extended);
+    std::string ControlClass();
+    void IconResource(Script& script, std::int32_t id, const Token& at);
+    void VersionResource(Script& script, const Token& at);
+    void VersionNumber(std::uint16_t (&parts)[4]);
+    void StringFileInfo(Version& version);
+    void VarFileInfo(Version& version);
+
+    std::string String(std::string_view what);
+    std::int16_t Coordinate(std::string_view what);
+    std::uint16_t Unsigned16(std::string_view what);
+    std::uint32_t StyleExpression(std::uint32_t value);
+    std::uint32_t Expression(Names names);
+    std::uint32_t BitOr(Names names);
+    std::uint32_t BitAnd(Names names);
+    std::uint32_t Additive(Names names);
+    std::uint32_t Multiplicative(Names names);
+    std::uint32_t Unary(Names names);
+    std::uint32_t Primary(Names names);
+
+    Preprocessor& m_preprocessor;
+    Token m_token;
+    std::optional<Token> m_next;
+    std::uint16_t m_language = 0;  // of the LANGUAGE statement in force; neutral before one
+    int m_depth = 0;
+};
+
+}  // namespace rc::compiler

@@ -1,0 +1,90 @@
+#pragma once
+// The part of the C preprocessor that resource scripts and their headers use:
+// #include "file", object-like #define and #undef, #if/#ifdef/#ifndef/#elif/#else/#endif
+// with defined(), #pragma (ignored) and #error. Anything else is an error, so a header
+// it cannot read fails loudly instead of being half understood.
+
+#include "Diagnostic.h"
+#include "Lexer.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace rc::compiler {
+
+class Preprocessor {
+public:
+    Preprocessor(const FileSource& files, std::vector<std::string> includeDirs);
+
+    // Opens the script. Throws CompileError when it cannot be read.
+    void Start(const std::string& path);
+
+    // The next token after directives and macro expansion; Kind::End at the end of the
+    // script, and again on every later call. Throws CompileError.
+    Token Next();
+
+    // Reads a file that a statement names (an icon), looked up like an include file
+    // beside the file of `where` first. Throws CompileError when it cannot be read.
+    std::string ReadResourceFile(const std::string& name, const Token& where);
+
+    const std::string& FileName(std::uint32_t index) const { return m_fileNames.at(index); }
+    // Every file read so far, script first: what the output depends on.
+    const std::vector<std::string>& FilesRead() const { return m_fileNames; }
+
+    static Position Where(const Token& token) { return {token.file, token.line, token.column}; }
+
+private:
+    struct Frame {
+        std::uint32_t file;
+        Lexer lexer;
+        std::size_t conditionDepth;  // conditions open when the file was entered
+        bool hasPending = false;
+        Token pending;
+    };
+    struct Condition {
+        Position where;
+        bool parentActive;  // the enclosing group is being compiled
+        bool taking;        // this branch is being compiled
+        bool anyTaken;      // some branch of this #if has been taken
+        bool seenElse;
+    };
+    struct Expansion {
+        std::string_view name;
+        std::vector<Token> tokens;
+        std::size_t next = 0;
+    };
+    struct Macro {
+        std::vector<Token> body;
+    };
+
+    std::uint32_t AddFile(std::string path, std::string contents);
+    std::optional<std::string> Resolve(const std::string& name, std::uint32_t fromFile, std::string& found) const;
+    Token RawNext(Frame& frame);
+    std::vector<Token> ReadDirectiveLine(Frame& frame);
+    void Directive(const Token& hash);
+    void Include(const std::vector<Token>& line);
+    void Define(const std::vector<Token>& line);
+    bool Active() const { return m_conditions.empty() || (m_conditions.back().parentActive && m_conditions.back().taking); }
+    bool IsExpanding(std::string_view name) const;
+    bool TryExpand(const Token& token);
+    void CountExpansion(const Token& at, std::size_t tokens);
+    bool Evaluate(const std::vector<Token>& line);
+    void ExpandInto(const Token& token, std::vector<Token>& out, std::vector<std::string_view>& hidden, int depth);
+
+    const FileSource& m_files;
+    std::vector<std::string> m_includeDirs;
+    std::vector<std::string> m_fileNames;
+    std::vector<std::unique_ptr<std::string>> m_contents;  // stable: tokens point into them
+    std::vector<Frame> m_frames;
+    std::vector<Condition> m_conditions;
+    std::vector<Expansion> m_expansions;
+    std::unordered_map<std::string_view, Macro> m_macros;
+    std::size_t m_includes = 0;
+    std::size_t m_expandedTokens = 0;
+    Token m_end;
+};
+
+}  // namespace rc::compiler
