@@ -262,7 +262,7 @@ Token Lexer::LexString(Token token, std::size_t start)
 Token Lexer::LexPunct(Token token)
 {
     static constexpr std::string_view kTwo[] = {"==", "!=", "<=", ">=", "&&", "||", "<<", ">>"};
-    static constexpr std::string_view kOne = ",(){}|&~!+-*/%<>=#^?:";
+    static constexpr std::string_view kOne = ",(){}|&~!+-*/%<>=#^?:.";
     const std::string_view rest = m_source.substr(m_pos);
     std::size_t length = 0;
     for (std::string_view two : kTwo)

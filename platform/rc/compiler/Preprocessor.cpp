@@ -11,7 +11,7 @@ namespace {
 // itself twice doubles per level, a macro that names another twice does the same.
 constexpr std::size_t kMaxIncludeDepth = 32;
 constexpr std::size_t kMaxIncludes = 1000;
-constexpr std::size_t kMaxExpandedTokens = 1'000'000;
+constexpr std::size_t kMaxExpandedTokens = 250'000;
 constexpr int kMaxNesting = 200;
 
 std::string DirectoryOf(const std::string& path)
