@@ -24,11 +24,8 @@ QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(),
 
 QRect PixelRect(const ControlDesign& design)
 {
-    // Edges, not sizes, are converted, so that controls designed edge to edge stay so.
-    const int left = TwipsToPixels(design.Left);
-    const int top = TwipsToPixels(design.Top);
-    return {left, top, TwipsToPixels(design.Left + design.Width) - left,
-            TwipsToPixels(design.Top + design.Height) - top};
+    return {TwipsToPixels(design.Left), TwipsToPixels(design.Top), TwipsToPixels(design.Width),
+            TwipsToPixels(design.Height)};
 }
 
 // Labels draw their text from the top, as they were designed to.

@@ -116,7 +116,10 @@ void FormLoaded(FormImpl& form) { State().loaded.push_back(&form); }
 void FormUnloaded(FormImpl& form)
 {
     auto& loaded = State().loaded;
-    loaded.erase(std::remove(loaded.begin(), loaded.end(), &form), loaded.end());
+    const auto found = std::find(loaded.begin(), loaded.end(), &form);
+    if (found == loaded.end())
+        return;
+    loaded.erase(found);
     if (loaded.empty())
         EndWith(0);
 }
