@@ -1,0 +1,58 @@
+# Runs the rc tool the way the build does and checks its exit status, its message and
+# what it leaves on disk.  cmake -DRC=<tool> -DWORK=<scratch dir> -DPLOM16_DIR=<dir> -P RcToolTest.cmake
+
+function(run)
+  execute_process(COMMAND ${RC} ${ARGN} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  set(status "${status}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect what)
+  if(NOT (${ARGN}))
+    message(FATAL_ERROR "${what}: status '${status}', stderr '${err}'")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/ids.h "#define IDD 1\n")
+file(WRITE ${WORK}/broken.rc "#include \"ids.h\"\nIDD DIALOGEX 0,0,9,9\nSTYLE WS_POPUP | WS_NOPE\nBEGIN\nEND\n")
+
+# A script with an error: its position and reason on stderr, status 1, nothing written.
+run(--name Res --source out.cpp --header out.h --depfile out.d --dep-target out.stamp broken.rc)
+expect("broken script fails with status 1" status EQUAL 1)
+expect("broken script names file, line, column and reason"
+       err STREQUAL "broken.rc:3:18: unknown style name 'WS_NOPE'\n")
+foreach(output out.cpp out.h out.d)
+  if(EXISTS ${WORK}/${output})
+    message(FATAL_ERROR "a failed compilation left ${output} behind")
+  endif()
+endforeach()
+
+run(--name Res --source out.cpp --header out.h absent.rc)
+expect("missing script fails with status 1" status EQUAL 1)
+expect("missing script is named" err STREQUAL "absent.rc: cannot open file\n")
+
+# A bad command line is told apart from a bad script.
+run(broken.rc)
+expect("missing options give status 2" status EQUAL 2)
+run(--name 9Res --source out.cpp --header out.h broken.rc)
+expect("a name that is no identifier gives status 2" status EQUAL 2)
+
+# PLOM16's script: both files and a depfile naming everything it read.
+run(--name PLOM16Resources --source ${WORK}/p.cpp --header ${WORK}/p.h --depfile ${WORK}/p.d
+    --dep-target ${WORK}/p.stamp ${PLOM16_DIR}/PLOM16.rc)
+expect("PLOM16.rc compiles" status EQUAL 0)
+file(READ ${WORK}/p.d depfile)
+foreach(dependency PLOM16.rc resource.h res/PLOM16.ico)
+  string(FIND "${depfile}" "${PLOM16_DIR}/${dependency}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "depfile does not name ${dependency}:\n${depfile}")
+  endif()
+endforeach()
+file(READ ${WORK}/p.cpp source)
+string(FIND "${source}" "const rc::ResourceModule& PLOM16Resources()\n{" at)
+if(at LESS 0)
+  message(FATAL_ERROR "generated source does not define PLOM16Resources()")
+endif()
