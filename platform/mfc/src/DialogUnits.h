@@ -1,0 +1,33 @@
+#pragma once
+// Dialog units: a dialog template measures in quarters of its font's average character
+// width and eighths of its height, so a dialog keeps its shape whatever the font.
+
+#include "Mfc.h"
+
+#include <optional>
+#include <string_view>
+
+namespace mfc {
+
+struct BaseUnits {
+    int x = 0;  // average character width, px
+    int y = 0;  // character height, px
+};
+
+// The base units at 96 DPI of a template font (face compared without case), from a
+// table of the fonts the programs' templates declare; nullopt for any other font.
+// The fonts on this machine only stand in for these, and are never measured for
+// this: their metrics would reshape every dialog.
+std::optional<BaseUnits> DialogFontBaseUnits(std::string_view face, int pointSize);
+
+// The base units of a template without a font of its own: the system font's.
+inline constexpr BaseUnits SYSTEM_FONT_BASE_UNITS{8, 16};
+
+// A rectangle in dialog units to pixels, each of the four edges on its own, so that
+// adjacent controls stay adjacent.
+RECT MapDialogUnits(const RECT& units, BaseUnits base);
+
+// The pixel size at 96 DPI of a font of pointSize points.
+int PointsToPixels(int pointSize);
+
+}  // namespace mfc
