@@ -66,7 +66,7 @@ constexpr std::string_view kPredefinedClasses[] = {"button", "edit", "static", "
 // Resource types this compiler knows but does not build, so the message can say so.
 constexpr std::string_view kUnsupportedTypes[] = {
     "ACCELERATORS", "BITMAP", "CURSOR", "DLGINIT", "FONT", "HTML", "MENU", "MENUEX",
-    "MESSAGETABLE", "RCDATA", "TEXTINCLUDE", "TOOLBAR", "DLGINCLUDE", "AFX_DIALOG_LAYOUT",
+    "MESSAGETABLE", "RCDATA", "TEXTINCLUDE", "TOOLBAR", "DLGINCLUDE",
 };
 
 constexpr std::string_view kMemoryOptions[] = {

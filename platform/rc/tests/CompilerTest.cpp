@@ -297,8 +297,8 @@ TEST(Preprocessor, HeaderBoilerplate)
         {"comments around values", "/* ids\n   of the dialog */\n#define X 0x10 // sixteen\n", 16},
         {"#pragma is ignored", "#pragma once\n#pragma code_page(1252)\n#define X 11\n", 11},
         {"unknown names in #if count as 0", "#if UNKNOWN_NAME\n#define X 1\n#else\n#define X 12\n#endif\n", 12},
-        {"resource editor block", "#ifdef APSTUDIO_INVOKED\n#ifndef APSTUDIO_READONLY_SYMBOLS\n"
-                                  "#define _APS_NEXT_RESOURCE_VALUE 129\n#endif\n#endif\n#define X 13\n",
+        {"block for an editing tool only", "#ifdef EDITOR_INVOKED\n#ifndef EDITOR_READONLY_SYMBOLS\n"
+                                           "#define NEXT_RESOURCE_VALUE 129\n#endif\n#endif\n#define X 13\n",
          13},
     };
     for (const auto& c : cases) {
