@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -180,14 +181,14 @@ using ControlMaker = std::unique_ptr<ControlImpl> (*)(const ControlDesign&, QWid
 struct KindRow {
     ControlKind kind;
     ControlMaker make;
-    Event event;  // the one event the kind raises besides the form's Load
+    std::optional<Event> event;  // the one event the kind raises, if any
     bool takesFocus;
 };
 
 constexpr KindRow KINDS[] = {
-    {ControlKind::Label, MakeLabel, Event::Load, false},
-    {ControlKind::TextBox, MakeTextBox, Event::Load, true},
-    {ControlKind::Frame, MakeFrame, Event::Load, false},
+    {ControlKind::Label, MakeLabel, std::nullopt, false},
+    {ControlKind::TextBox, MakeTextBox, std::nullopt, true},
+    {ControlKind::Frame, MakeFrame, std::nullopt, false},
     {ControlKind::CommandButton, MakeCommandButton, Event::Click, true},
     {ControlKind::Timer, MakeTimer, Event::Timer, false},
 };
@@ -342,7 +343,7 @@ void Form::Connect(std::string_view control, Event event, std::function<void()> 
     for (const auto& made : impl->controls) {
         if (made->design.Name != control)
             continue;
-        if (detail::Kind(made->design.Kind).event != event || event == Event::Load)
+        if (detail::Kind(made->design.Kind).event != event)
             throw std::logic_error("control " + std::string(control) + " does not raise that event");
         made->handler = std::move(handler);
         return;

@@ -79,7 +79,10 @@ std::optional<std::string> NoDisplay()
         const char* value = std::getenv(name);
         return value && *value;
     };
-    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY"))
+    // A platform chosen by name is trusted, unless it is X11's, which needs a server.
+    if (set("QT_QPA_PLATFORM") && std::string_view(std::getenv("QT_QPA_PLATFORM")).substr(0, 3) != "xcb")
+        return std::nullopt;
+    if (!set("QT_QPA_PLATFORM") && set("WAYLAND_DISPLAY"))
         return std::nullopt;
     if (!set("DISPLAY"))
         return "no display found (DISPLAY and WAYLAND_DISPLAY are not set)";
