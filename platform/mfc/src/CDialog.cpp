@@ -49,6 +49,9 @@ INT_PTR CDialog::DoModal()
     }
     const int result = m_state->result;
     m_state.reset();
+    // A window that has gone is nobody's main window any more.
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this)
+        app->m_pMainWnd = nullptr;
     return result;
 }
 

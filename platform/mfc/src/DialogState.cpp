@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -50,7 +51,11 @@ constexpr std::array FACE_STAND_INS{
     FaceRow{"MS Sans Serif", {"Liberation Sans", "DejaVu Sans"}},
 };
 
-QFont TemplateFont(const rc::DialogTemplate& dlgTemplate)
+// The template font's stand-in, at the pixel size of its point size at 96 DPI, or
+// smaller where the stand-in is wider: text laid out for the template font's base units
+// must fit the controls they size, and a stand-in wider by a few percent would wrap a
+// label that fills its control into a second line the control cannot show.
+QFont TemplateFont(const rc::DialogTemplate& dlgTemplate, BaseUnits units)
 {
     QStringList families;
     for (const FaceRow& row : FACE_STAND_INS) {
@@ -72,6 +77,10 @@ QFont TemplateFont(const rc::DialogTemplate& dlgTemplate)
     if (dlgTemplate.fontWeight != 0)
         font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(dlgTemplate.fontWeight, 1, 1000)));
     font.setItalic(dlgTemplate.fontItalic);
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    while (font.pixelSize() > 1 &&
+           QFontMetricsF(font).horizontalAdvance(alphabet) / alphabet.size() > units.x)
+        font.setPixelSize(font.pixelSize() - 1);
     return font;
 }
 
@@ -118,7 +127,7 @@ std::unique_ptr<DialogState> DialogState::Build(CDialog& dialog, const rc::Dialo
     state->window = new DialogWindow(*state, parent, WindowFlagsOf(dlgTemplate.style));
     DialogWindow* window = state->window;
     if (ownFont)
-        window->setFont(TemplateFont(dlgTemplate));
+        window->setFont(TemplateFont(dlgTemplate, units));
     SetWidgetText(window, CString(dlgTemplate.caption));
 
     const RECT frame = MapDialogUnits(RECT{dlgTemplate.x, dlgTemplate.y, dlgTemplate.x + dlgTemplate.cx,

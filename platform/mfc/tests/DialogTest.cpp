@@ -1,8 +1,8 @@
-#include "Controls.h"
-#include "QtEdge.h"
+#include "MfcTestSupport.h"
 #include "TestResources.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,40 +79,10 @@ BEGIN_MESSAGE_MAP(TestDlg, CDialog)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-QWidget* WindowOf(const CWnd& wnd)
-{
-    return mfc::WidgetOf(wnd.m_hWnd);
-}
-
-QWidget* Control(const CDialog& dialog, int id)
-{
-    return mfc::FindControl(WindowOf(dialog), id);
-}
-
-// Runs dialog modally. body runs once the window is shown and active; a dialog that
-// body left open is ended with -2.
-INT_PTR RunModal(CDialog& dialog, const std::function<void(QWidget*)>& body)
-{
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* window = WindowOf(dialog);
-        if (!window)
-            return;
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        body(window);
-        ran = true;
-        if (dialog.m_hWnd && window->isVisible())
-            dialog.EndDialog(-2);
-    });
-    const INT_PTR result = dialog.DoModal();
-    EXPECT_TRUE(ran);
-    return result;
-}
-
-int FocusedId()
-{
-    return mfc::ControlIdOf(QApplication::focusWidget());
-}
+using test::Control;
+using test::FocusedId;
+using test::RunModal;
+using test::WindowOf;
 
 // ---------------------------------------------------------------------------
 // Building from the template
@@ -165,7 +135,27 @@ TEST(DialogFromTemplate, IsAFixedSizeTopLevelWindowWithCloseBoxOnly)
         EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
         EXPECT_EQ(window->minimumSize(), window->maximumSize());
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Controls"));
-        EXPECT_EQ(window->font().pixelSize(), 11);
+    });
+}
+
+TEST(DialogFromTemplate, StandInFontIsNoWiderThanTheBaseUnits)
+{
+    // 8 pt is 11 px at 96 DPI; a stand-in whose average letter is wider than the 6 px
+    // the controls were laid out for is made smaller until it is not.
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    auto averageWidth = [&](QFont font, int pixelSize) {
+        font.setPixelSize(pixelSize);
+        return QFontMetricsF(font).horizontalAdvance(alphabet) / alphabet.size();
+    };
+    TestDlg dlg;
+    RunModal(dlg, [&](QWidget* window) {
+        const QFont font = window->font();
+        EXPECT_LE(font.pixelSize(), 11);
+        EXPECT_LE(averageWidth(font, font.pixelSize()), 6.0);
+        if (font.pixelSize() < 11) {
+            EXPECT_GT(averageWidth(font, font.pixelSize() + 1), 6.0);
+        }
+        EXPECT_EQ(Control(dlg, IDC_NAME)->font(), font);
     });
 }
 
@@ -631,31 +621,19 @@ TEST(DialogPaint, PaintDcPaintsOnlyDuringThePaintMessage)
 TEST(DialogMessageBox, PlainTextWithoutIconOwnedByTheWindow)
 {
     TestDlg dlg;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::Critical;
-    Qt::TextFormat format = Qt::RichText;
-    QWidget* owner = nullptr;
+    test::MessageBoxSeen seen;
     QWidget* dialogWindow = nullptr;
     RunModal(dlg, [&](QWidget* window) {
         dialogWindow = window;
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(box);
-            title = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            format = box->textFormat();
-            owner = box->parentWidget();
-            QTest::keyClick(box, Qt::Key_Return);
-        });
+        test::AnswerNextMessageBox(seen);
         EXPECT_EQ(dlg.MessageBox("<b>5 < 6</b>", "Warning"), IDOK);
     });
-    EXPECT_EQ(title, QStringLiteral("Warning"));
-    EXPECT_EQ(text, QStringLiteral("<b>5 < 6</b>"));
-    EXPECT_EQ(icon, QMessageBox::NoIcon);
-    EXPECT_EQ(format, Qt::PlainText);
-    EXPECT_EQ(owner, dialogWindow);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, QStringLiteral("Warning"));
+    EXPECT_EQ(seen.text, QStringLiteral("<b>5 < 6</b>"));
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.owner, dialogWindow);
 }
 
 }  // namespace
