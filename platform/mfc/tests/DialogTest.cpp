@@ -621,11 +621,10 @@ TEST(DialogPaint, PaintDcPaintsOnlyDuringThePaintMessage)
 TEST(DialogMessageBox, PlainTextWithoutIconOwnedByTheWindow)
 {
     TestDlg dlg;
-    test::MessageBoxSeen seen;
+    test::MessageBoxAnswerer seen;
     QWidget* dialogWindow = nullptr;
     RunModal(dlg, [&](QWidget* window) {
         dialogWindow = window;
-        test::AnswerNextMessageBox(seen);
         EXPECT_EQ(dlg.MessageBox("<b>5 < 6</b>", "Warning"), IDOK);
     });
     ASSERT_TRUE(seen.shown);

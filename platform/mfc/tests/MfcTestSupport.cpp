@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 namespace test {
 
@@ -37,45 +36,48 @@ int FocusedId()
 
 INT_PTR RunModal(CDialog& dialog, const std::function<void(QWidget*)>& body)
 {
+    // The window shows once OnInitDialog, and any message box it opened, is done.
     bool ran = false;
-    QTimer::singleShot(0, [&] {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* window = WindowOf(dialog);
-        if (!window)
+        if (!window || !window->isVisible())
             return;
+        poll.stop();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
         body(window);
         ran = true;
         if (dialog.m_hWnd && window->isVisible())
             dialog.EndDialog(-2);
     });
+    poll.start(5);
     const INT_PTR result = dialog.DoModal();
     EXPECT_TRUE(ran) << "the dialog never ran";
     return result;
 }
 
-void AnswerNextMessageBox(MessageBoxSeen& seen)
+MessageBoxAnswerer::MessageBoxAnswerer() : m_poll(new QTimer)
 {
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, tries, &seen] {
+    QObject::connect(m_poll, &QTimer::timeout, [this] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (++*tries > 300)
-                poll->deleteLater();
+        if (!box)
             return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        seen.shown = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.format = box->textFormat();
-        seen.owner = box->parentWidget();
-        seen.ownerVisible = seen.owner && seen.owner->isVisible();
+        m_poll->stop();
+        shown = true;
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        format = box->textFormat();
+        owner = box->parentWidget();
+        ownerVisible = owner && owner->isVisible();
         QTest::keyClick(box, Qt::Key_Return);
     });
-    poll->start(10);
+    m_poll->start(5);
+}
+
+MessageBoxAnswerer::~MessageBoxAnswerer()
+{
+    delete m_poll;
 }
 
 }  // namespace test

@@ -7,6 +7,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -24,8 +25,15 @@ int FocusedId();
 // body left open is ended with -2. Returns what DoModal returned.
 INT_PTR RunModal(CDialog& dialog, const std::function<void(QWidget* window)>& body);
 
-// What a message box showed, and that it was there at all.
-struct MessageBoxSeen {
+// While it exists, answers the first message box that opens with OK, after noting
+// what the box showed.
+class MessageBoxAnswerer {
+public:
+    MessageBoxAnswerer();
+    ~MessageBoxAnswerer();
+    MessageBoxAnswerer(const MessageBoxAnswerer&) = delete;
+    MessageBoxAnswerer& operator=(const MessageBoxAnswerer&) = delete;
+
     bool shown = false;
     QString title;
     QString text;
@@ -33,10 +41,9 @@ struct MessageBoxSeen {
     Qt::TextFormat format = Qt::RichText;
     QWidget* owner = nullptr;
     bool ownerVisible = false;
-};
 
-// Watches for the next message box during the next few seconds of event processing,
-// records it into seen and presses its OK button.
-void AnswerNextMessageBox(MessageBoxSeen& seen);
+private:
+    QTimer* m_poll;
+};
 
 }  // namespace test

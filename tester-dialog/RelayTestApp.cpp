@@ -1,0 +1,23 @@
+#include "RelayTestApp.h"
+
+#include "RelayTestDlg.h"
+
+BEGIN_MESSAGE_MAP(CRelayTestApp, CWinApp)
+    ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+END_MESSAGE_MAP()
+
+CRelayTestApp theApp;
+
+BOOL CRelayTestApp::InitInstance()
+{
+    Enable3dControls();
+
+    {
+        CRelayTestDlg dlg;
+        m_pMainWnd = &dlg;
+        dlg.DoModal();
+    }
+
+    // The dialog has closed: the program ends here rather than in a message loop.
+    return FALSE;
+}
