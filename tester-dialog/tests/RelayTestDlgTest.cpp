@@ -302,6 +302,11 @@ struct KeyCase {
     bool running;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Plom16KeyTest : public Plom16Test, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(Plom16KeyTest, KeyEndsOrPresses)
@@ -418,6 +423,11 @@ struct AddressCase {
     const char* optoIn;
 };
 
+void PrintTo(const AddressCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Plom16AddressTest : public Plom16Test, public testing::WithParamInterface<AddressCase> {};
 
 TEST_P(Plom16AddressTest, TheTypedTextChoosesThePorts)
@@ -459,6 +469,11 @@ struct NoNumberCase {
     const char* name;
     const char* text;
 };
+
+void PrintTo(const NoNumberCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Plom16NoNumberTest : public Plom16Test, public testing::WithParamInterface<NoNumberCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -260,6 +261,9 @@ int ShowMessageBox(QWidget* owner, LPCTSTR text, LPCTSTR caption)
     QMessageBox box(QMessageBox::NoIcon, ToQt(caption ? caption : ""), ToQt(text ? text : ""), QMessageBox::Ok,
                     owner);
     box.setTextFormat(Qt::PlainText);
+    // A plain button, as the boxes of the programs' platform have.
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+        ok->setIcon(QIcon());
     box.exec();
     return IDOK;
 }

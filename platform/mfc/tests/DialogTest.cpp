@@ -633,6 +633,7 @@ TEST(DialogMessageBox, PlainTextWithoutIconOwnedByTheWindow)
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.format, Qt::PlainText);
     EXPECT_EQ(seen.owner, dialogWindow);
+    EXPECT_TRUE(seen.buttonIconless);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "MfcTestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -70,6 +71,9 @@ MessageBoxAnswerer::MessageBoxAnswerer() : m_poll(new QTimer)
         format = box->textFormat();
         owner = box->parentWidget();
         ownerVisible = owner && owner->isVisible();
+        const QList<QAbstractButton*> buttons = box->buttons();
+        buttonIconless = buttons.size() == 1 && box->button(QMessageBox::Ok) == buttons.front() &&
+                         buttons.front()->icon().isNull();
         QTest::keyClick(box, Qt::Key_Return);
     });
     m_poll->start(5);

@@ -41,6 +41,7 @@ public:
     Qt::TextFormat format = Qt::RichText;
     QWidget* owner = nullptr;
     bool ownerVisible = false;
+    bool buttonIconless = false;  // its one button is OK, without a picture
 
 private:
     QTimer* m_poll;
