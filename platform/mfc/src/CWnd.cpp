@@ -9,13 +9,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 constexpr const char* TIMER_ID_PROPERTY = "mfcTimerId";
-// Shorter intervals are raised to this, as the window manager of the programs does.
+// The programs' platform never runs a window timer more often than this.
 constexpr UINT MINIMUM_TIMER_MS = 10;
 
 QWidget* Widget(const CWnd& wnd)
@@ -43,18 +41,6 @@ void ShowIcons(QWidget* widget, HICON big, HICON small)
             icon.addPixmap(QPixmap::fromImage(image));
     }
     widget->setWindowIcon(icon);
-}
-
-QWidget* ControlForExchange(CDataExchange* pDX, int id)
-{
-    QWidget* control = mfc::FindControl(Widget(*pDX->m_pDlgWnd), id);
-    if (!control) {
-        // A data exchange with a control the dialog does not have is a fault of the
-        // program, caught the first time the dialog opens.
-        std::fprintf(stderr, "%s: the dialog has no control %d to exchange data with\n", AfxGetAppName(), id);
-        std::abort();
-    }
-    return control;
 }
 
 }  // namespace
@@ -242,49 +228,4 @@ void CWnd::OnTimer(UINT_PTR)
 HCURSOR CWnd::OnQueryDragIcon()
 {
     return reinterpret_cast<HCURSOR>(Default());
-}
-
-CDC::~CDC()
-{
-    delete m_hDC;
-}
-
-BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
-{
-    if (!m_hDC || !hIcon || !m_hDC->painter.isActive())
-        return FALSE;
-    m_hDC->painter.drawImage(QPoint(x, y), hIcon->ImageFor(GetSystemMetrics(SM_CXICON)));
-    return TRUE;
-}
-
-CPaintDC::CPaintDC(CWnd* wnd)
-{
-    m_hDC = new mfc::DeviceContext;
-    QWidget* widget = wnd ? Widget(*wnd) : nullptr;
-    m_hDC->widget = widget;
-    // Only the window whose paint event is being handled can be painted on.
-    if (widget && widget == mfc::WidgetBeingPainted())
-        m_hDC->painter.begin(widget);
-}
-
-CPaintDC::~CPaintDC()
-{
-    if (m_hDC->painter.isActive())
-        m_hDC->painter.end();
-}
-
-void DDX_Control(CDataExchange* pDX, int id, CWnd& control)
-{
-    if (control.m_hWnd)
-        return;
-    mfc::Attach(control, ControlForExchange(pDX, id));
-}
-
-void DDX_Text(CDataExchange* pDX, int id, CString& value)
-{
-    QWidget* control = ControlForExchange(pDX, id);
-    if (pDX->m_bSaveAndValidate)
-        value = mfc::WidgetText(control);
-    else
-        mfc::SetWidgetText(control, value);
 }
