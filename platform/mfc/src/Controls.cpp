@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "DialogUnits.h"
 #include "QtEdge.h"
 
 #include <QGroupBox>
@@ -133,16 +134,6 @@ constexpr std::array CONTROL_KINDS{
     ControlKind{"static", SS_TYPEMASK, SS_LEFTNOWORDWRAP, &CreateStatic},
 };
 
-bool SameClass(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // How a control takes the focus: Tab and click for a tab stop; a click only for the
 // controls that take the focus when clicked; never for frames and labels.
 Qt::FocusPolicy FocusPolicyOf(const QWidget* widget, std::uint32_t style)
@@ -158,7 +149,7 @@ QWidget* CreateControl(const rc::DialogItem& item, const RECT& rect, QWidget* di
 {
     const ControlKind* kind = nullptr;
     for (const ControlKind& candidate : CONTROL_KINDS)
-        if (SameClass(candidate.className, item.className) && (item.style & candidate.typeMask) == candidate.type) {
+        if (EqualsNoCase(candidate.className, item.className) && (item.style & candidate.typeMask) == candidate.type) {
             kind = &candidate;
             break;
         }

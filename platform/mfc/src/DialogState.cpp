@@ -1,6 +1,7 @@
 #include "DialogState.h"
 
 #include "Controls.h"
+#include "DialogUnits.h"
 #include "QtEdge.h"
 
 #include <QApplication>
@@ -59,13 +60,7 @@ QFont TemplateFont(const rc::DialogTemplate& dlgTemplate, BaseUnits units)
 {
     QStringList families;
     for (const FaceRow& row : FACE_STAND_INS) {
-        if (row.face.size() != dlgTemplate.fontFace.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < row.face.size(); ++i)
-            same = same && std::tolower(static_cast<unsigned char>(row.face[i])) ==
-                               std::tolower(static_cast<unsigned char>(dlgTemplate.fontFace[i]));
-        if (same)
+        if (EqualsNoCase(row.face, dlgTemplate.fontFace))
             for (const char* standIn : row.standIns)
                 families << QString::fromLatin1(standIn);
     }

@@ -20,7 +20,9 @@ constexpr std::array FONT_BASE_UNITS{
     FontRow{"MS Sans Serif", 8, {6, 13}},
 };
 
-bool SameFace(std::string_view a, std::string_view b)
+}  // namespace
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
@@ -30,12 +32,10 @@ bool SameFace(std::string_view a, std::string_view b)
     return true;
 }
 
-}  // namespace
-
 std::optional<BaseUnits> DialogFontBaseUnits(std::string_view face, int pointSize)
 {
     for (const FontRow& row : FONT_BASE_UNITS)
-        if (row.pointSize == pointSize && SameFace(row.face, face))
+        if (row.pointSize == pointSize && EqualsNoCase(row.face, face))
             return row.units;
     return std::nullopt;
 }

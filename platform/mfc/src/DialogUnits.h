@@ -27,6 +27,9 @@ inline constexpr BaseUnits SYSTEM_FONT_BASE_UNITS{8, 16};
 // adjacent controls stay adjacent.
 RECT MapDialogUnits(const RECT& units, BaseUnits base);
 
+// Face and class names of templates compare without case, in ASCII.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // The pixel size at 96 DPI of a font of pointSize points.
 int PointsToPixels(int pointSize);
 
