@@ -10,6 +10,7 @@ namespace {
 struct ProbeCase {
     std::uint16_t read;
     bool warns;
+    friend void PrintTo(const ProbeCase& c, std::ostream* out) { *out << "0x" << std::hex << c.read; }
 };
 
 class ProbeDriverTest : public testing::TestWithParam<ProbeCase> {};

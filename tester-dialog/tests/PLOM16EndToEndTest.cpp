@@ -183,6 +183,7 @@ struct NoDisplayCase {
     const char* name;
     std::optional<std::string> display;
     const char* reason;
+    friend void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Plom16NoDisplay : public Plom16EndToEnd, public testing::WithParamInterface<NoDisplayCase> {};

@@ -172,6 +172,7 @@ struct PortCase {
     int myIndex;
     std::int32_t writePort;  // 0 and readPort 0: the step must overflow and do nothing
     std::int32_t readPort;
+    friend void PrintTo(const PortCase& c, std::ostream* out) { *out << c.name; }
 };
 
 void CheckPorts(const PortCase& c, auto state)
@@ -227,6 +228,7 @@ struct SettleCase {
     std::uint32_t t0;
     std::uint32_t step;
     int readings;  // how many readings after t0 the wait takes
+    friend void PrintTo(const SettleCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SettleTest : public testing::TestWithParam<SettleCase> {};

@@ -230,6 +230,7 @@ TEST(DialogFromTemplate, StaticTextMnemonics)
 struct BrokenCase {
     UINT idTemplate;
     const char* reason;
+    friend void PrintTo(const BrokenCase& c, std::ostream* out) { *out << "template " << c.idTemplate; }
 };
 
 class BrokenTemplateTest : public testing::TestWithParam<BrokenCase> {};
@@ -314,6 +315,7 @@ struct EnterCase {
     Qt::Key key;
     INT_PTR result;         // what DoModal returns (-2: still open afterwards)
     std::vector<std::string> events;
+    friend void PrintTo(const EnterCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DialogEnterTest : public testing::TestWithParam<EnterCase> {};

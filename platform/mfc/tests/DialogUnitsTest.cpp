@@ -8,6 +8,7 @@ namespace {
 
 struct MulDivCase {
     int number, numerator, denominator, expected;
+    friend void PrintTo(const MulDivCase& c, std::ostream* out) { *out << "MulDiv(" << c.number << ", " << c.numerator << ", " << c.denominator << ")"; }
 };
 
 class MulDivTest : public testing::TestWithParam<MulDivCase> {};

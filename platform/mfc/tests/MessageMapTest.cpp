@@ -67,6 +67,7 @@ struct DispatchCase {
     UINT message;
     WPARAM wParam;
     std::vector<std::string> calls;
+    friend void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class MessageMapTest : public testing::TestWithParam<DispatchCase> {};

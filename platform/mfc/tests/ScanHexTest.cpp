@@ -12,6 +12,7 @@ struct ScanCase {
     const char* text;
     int returned;
     std::int32_t value;  // UNTOUCHED when nothing may be stored
+    friend void PrintTo(const ScanCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 };
 
 class ScanHexTest : public testing::TestWithParam<ScanCase> {};

@@ -129,6 +129,7 @@ struct SimReadCase {
     std::uint8_t low, high;  // written to base+0 and base+4 (base 0x300 unless the setting moves it)
     std::int32_t port;
     std::uint16_t expected;
+    friend void PrintTo(const SimReadCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SimReads : public Queld32Test, public testing::WithParamInterface<SimReadCase> {};
@@ -185,6 +186,7 @@ TEST_F(Queld32Test, PortsOutsideTheSixteenBitRangeAreUnreachable)
 struct BadSetting {
     const char* setting;
     const char* reason;
+    friend void PrintTo(const BadSetting& c, std::ostream* out) { *out << c.setting; }
 };
 
 class BadSettings : public Queld32Test, public testing::WithParamInterface<BadSetting> {};
@@ -251,6 +253,7 @@ struct SetupFault {
     const char* setting;  // "devport" gets the fixture's path
     int err;
     const char* reason;
+    friend void PrintTo(const SetupFault& c, std::ostream* out) { *out << c.setting << " " << strerrorname_np(c.err) << ": " << c.reason; }
 };
 
 class SetupFaults : public DevPortTest, public testing::WithParamInterface<SetupFault> {};
