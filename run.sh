@@ -9,6 +9,6 @@ case "$program" in
   *) echo "usage: $0 [NOVR16|PLOM16]" >&2; exit 2 ;;
 esac
 klnovr_install_missing
-klnovr_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+klnovr_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -- "$program"
 export QUELD32_PORTS=${QUELD32_PORTS:-sim}
 exec "$KLNOVR_TOP/build/bin/$program"

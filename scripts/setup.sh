@@ -26,10 +26,14 @@ klnovr_install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# klnovr_build DIR [cmake options...]: configure once, then build everything.
+# klnovr_build DIR [cmake options...] [-- targets...]: configure, then build the
+# targets named, or everything.
 klnovr_build() {
   local dir=$1
   shift
-  cmake -S "$KLNOVR_TOP" -B "$KLNOVR_TOP/$dir" "$@" >/dev/null &&
-    cmake --build "$KLNOVR_TOP/$dir" -j"$(nproc)"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=(--target "$@")
+  cmake -S "$KLNOVR_TOP" -B "$KLNOVR_TOP/$dir" "${options[@]}" >/dev/null &&
+    cmake --build "$KLNOVR_TOP/$dir" -j"$(nproc)" "${targets[@]}"
 }
