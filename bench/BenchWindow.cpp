@@ -1,0 +1,435 @@
+#include "BenchWindow.h"
+
+#include "ChannelTile.h"
+#include "HistoryView.h"
+#include "ResultBanner.h"
+#include "SettingsDialog.h"
+#include "TimesChart.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int CHANNELS = 16;
+// How often the lamps are repainted during a run: smooth to the eye, and nothing the
+// run's thread has to wait for.
+constexpr int LAMP_INTERVAL_MS = 33;
+
+QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+QString spreadText(const TimeSpread& spread)
+{
+    if (!spread.min && !spread.median && !spread.max)
+        return QStringLiteral("-");
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(formatMicroseconds(spread.min), formatMicroseconds(spread.median), formatMicroseconds(spread.max));
+}
+
+}  // namespace
+
+BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory, QSettings& settings,
+                         const QString& databaseOverride, QWidget* parent)
+    : QMainWindow(parent),
+      m_settings(settings),
+      m_stationSettings(StationSettings::load(settings)),
+      m_databaseOverride(databaseOverride),
+      m_openHistory(std::move(openHistory)),
+      m_makeStation(std::move(makeStation))
+{
+    // The icon is compiled into this static library, which nothing else would make link it.
+    Q_INIT_RESOURCE(bench);
+    setWindowTitle(tr("KL-NOVR-16 Bench"));
+    setWindowIcon(QIcon(QStringLiteral(":/novr16-bench.svg")));
+
+    auto* test = new QWidget;
+    m_serial = new QLineEdit(test);
+    m_serial->setObjectName(QStringLiteral("serial"));
+    m_serial->setAccessibleName(tr("Serial"));
+    m_serial->setPlaceholderText(tr("scan or type, then Enter"));
+    QFont large = m_serial->font();
+    large.setPointSizeF(large.pointSizeF() * 1.6);
+    m_serial->setFont(large);
+    m_operator = new QLineEdit(test);
+    m_operator->setObjectName(QStringLiteral("operator"));
+    m_operator->setAccessibleName(tr("Operator"));
+    m_station = new QLineEdit(m_stationSettings.stationName(), test);
+    m_station->setObjectName(QStringLiteral("station"));
+    m_station->setAccessibleName(tr("Station"));
+    m_start = new QPushButton(test);
+    m_start->setObjectName(QStringLiteral("start"));
+    m_start->setAutoDefault(true);  // Enter presses it too, as Space does
+    QFont huge = m_start->font();
+    huge.setPointSizeF(huge.pointSizeF() * 2.2);
+    huge.setBold(true);
+    m_start->setFont(huge);
+    m_start->setMinimumSize(220, 72);
+    m_earlier = new QLabel(test);
+    m_earlier->setObjectName(QStringLiteral("earlierTests"));
+    m_earlier->setAccessibleName(tr("Earlier tests of this serial"));
+    QFont medium = m_earlier->font();
+    medium.setPointSizeF(medium.pointSizeF() * 1.2);
+    m_earlier->setFont(medium);
+
+    m_banner = new ResultBanner(test);
+
+    auto* tiles = new QWidget(test);
+    auto* grid = new QGridLayout(tiles);
+    grid->setSpacing(4);
+    for (int channel = 0; channel < CHANNELS; ++channel) {
+        auto* tile = new ChannelTile(channel, tiles);
+        m_tiles.append(tile);
+        grid->addWidget(tile, channel / 4, channel % 4);
+    }
+
+    m_chart = new TimesChart(test);
+    m_details = new QTableWidget(CHANNELS, 6, test);
+    m_details->setObjectName(QStringLiteral("details"));
+    m_details->setAccessibleName(tr("Channel details"));
+    m_details->setHorizontalHeaderLabels({tr("Verdict"), tr("Reason"), tr("Operate min/median/max"),
+                                          tr("Release min/median/max"), tr("Bounce min/median/max"), tr("Inputs seen")});
+    m_details->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_details->setTabKeyNavigation(false);
+    m_details->horizontalHeader()->setStretchLastSection(true);
+    for (int channel = 0; channel < CHANNELS; ++channel)
+        m_details->setVerticalHeaderItem(channel, new QTableWidgetItem(tr("Channel %1").arg(channel)));
+
+    auto* right = new QSplitter(Qt::Vertical, test);
+    right->addWidget(m_chart);
+    right->addWidget(m_details);
+    auto* lower = new QSplitter(Qt::Horizontal, test);
+    lower->addWidget(tiles);
+    lower->addWidget(right);
+    lower->setStretchFactor(0, 2);
+    lower->setStretchFactor(1, 3);
+
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(buddyLabel(tr("&Serial:"), m_serial, test));
+    fields->addWidget(m_serial, 3);
+    fields->addWidget(buddyLabel(tr("&Operator:"), m_operator, test));
+    fields->addWidget(m_operator, 1);
+    fields->addWidget(buddyLabel(tr("Statio&n:"), m_station, test));
+    fields->addWidget(m_station, 1);
+    fields->addWidget(m_start);
+    auto* testLayout = new QVBoxLayout(test);
+    testLayout->addLayout(fields);
+    testLayout->addWidget(m_earlier);
+    testLayout->addWidget(m_banner);
+    testLayout->addWidget(lower, 1);
+
+    m_history = new HistoryView;
+    m_tabs = new QTabWidget;
+    m_tabs->setAccessibleName(tr("Views"));
+    m_tabs->addTab(test, tr("&Test"));
+    m_tabs->addTab(m_history, tr("&History"));
+    setCentralWidget(m_tabs);
+
+    setTabOrder(m_serial, m_start);
+    setTabOrder(m_start, m_operator);
+    setTabOrder(m_operator, m_station);
+
+    buildActions();
+    connect(m_serial, &QLineEdit::returnPressed, this, &BenchWindow::startRun);
+    connect(m_serial, &QLineEdit::textEdited, this, &BenchWindow::serialEdited);
+    connect(m_start, &QPushButton::clicked, this, [this] { m_running ? stopRun() : startRun(); });
+    connect(&m_lampTimer, &QTimer::timeout, this, &BenchWindow::showLamps);
+    m_lampTimer.setInterval(LAMP_INTERVAL_MS);
+
+    m_runContext = new QObject;
+    m_runContext->moveToThread(&m_runThread);
+    m_runThread.setObjectName(QStringLiteral("card run"));
+    m_runThread.start();
+
+    setRunning(false);
+    reopenHistory();
+    resize(1280, 860);
+    m_serial->setFocus();
+}
+
+BenchWindow::~BenchWindow()
+{
+    shutDownRun();
+    delete m_runContext;
+}
+
+QString BenchWindow::database() const
+{
+    return m_databaseOverride.isEmpty() ? m_stationSettings.database : m_databaseOverride;
+}
+
+void BenchWindow::setChecks(Check checkMap, Check checkDatabase)
+{
+    m_checkMap = std::move(checkMap);
+    m_checkDatabase = std::move(checkDatabase);
+}
+
+void BenchWindow::buildActions()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* settings = file->addAction(tr("&Settings..."), this, &BenchWindow::showSettings);
+    settings->setShortcut(QKeySequence(tr("Ctrl+,")));
+    QAction* exportCsv = file->addAction(tr("&Export shown runs as CSV..."), m_history, &HistoryView::exportShown);
+    exportCsv->setShortcut(QKeySequence(tr("Ctrl+E")));
+    file->addSeparator();
+    QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* run = menuBar()->addMenu(tr("&Run"));
+    QAction* start = run->addAction(tr("&Start or stop"), this, [this] { m_running ? stopRun() : startRun(); });
+    start->setShortcut(QKeySequence(Qt::Key_F5));
+    QAction* stop = run->addAction(tr("S&top"), this, &BenchWindow::stopRun);
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    QAction* next = run->addAction(tr("&Next serial"), this, [this] {
+        m_tabs->setCurrentIndex(0);
+        m_serial->setFocus();
+        m_serial->selectAll();
+    });
+    next->setShortcut(QKeySequence(tr("Ctrl+L")));
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    QAction* testView = view->addAction(tr("&Test"), this, [this] {
+        m_tabs->setCurrentIndex(0);
+        m_serial->setFocus();
+    });
+    testView->setShortcut(QKeySequence(tr("Ctrl+1")));
+    QAction* historyView = view->addAction(tr("&History"), this, [this] {
+        m_tabs->setCurrentIndex(1);
+        m_history->table()->setFocus();
+    });
+    historyView->setShortcut(QKeySequence(tr("Ctrl+2")));
+    QAction* find = view->addAction(tr("&Find serial in history"), this, [this] {
+        m_tabs->setCurrentIndex(1);
+        m_history->searchField()->setFocus();
+        m_history->searchField()->selectAll();
+    });
+    find->setShortcut(QKeySequence::Find);
+
+    QMenu* help = menuBar()->addMenu(tr("He&lp"));
+    help->addAction(tr("&About"), this, [this] {
+        QMessageBox::about(this, tr("About %1").arg(windowTitle()),
+                           tr("<p><b>novr16-bench</b> %1</p><p>The operator's station of the KL-NOVR-16 bench "
+                              "test: scan a card's serial, read its verdict, find every earlier test.</p>")
+                               .arg(QCoreApplication::applicationVersion()));
+    });
+}
+
+void BenchWindow::startRun()
+{
+    if (m_running)
+        return;
+    const QString serial = m_serial->text().trimmed();
+    if (serial.isEmpty()) {
+        statusBar()->showMessage(tr("Scan or type the card's serial first."), 5000);
+        m_serial->setFocus();
+        return;
+    }
+    m_tabs->setCurrentIndex(0);
+    for (ChannelTile* tile : m_tiles)
+        tile->clear();
+    m_chart->clear();
+    m_details->clearContents();
+    m_last.reset();
+    showEarlierTests(serial);
+    m_banner->showRunning(serial);
+
+    RunRequest request;
+    request.serial = serial;
+    request.operatorName = m_operator->text().trimmed();
+    request.station = m_station->text().trimmed();
+    request.settings = m_stationSettings;
+    request.database = database();
+    m_cancel = false;
+    m_lamps.reset();
+    setRunning(true);
+    m_lampTimer.start();
+    QMetaObject::invokeMethod(m_runContext, [this, request] {
+        if (!m_runStation)
+            m_runStation = m_makeStation();
+        const RunOutcome outcome = m_runStation->run(request, m_cancel, m_lamps);
+        QMetaObject::invokeMethod(this, [this, outcome] { showOutcome(outcome); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void BenchWindow::stopRun()
+{
+    if (!m_running)
+        return;
+    m_cancel = true;
+    m_start->setEnabled(false);
+    m_start->setText(tr("Stopping"));
+    statusBar()->showMessage(tr("Stopping: every relay goes off."));
+}
+
+void BenchWindow::showOutcome(const RunOutcome& outcome)
+{
+    m_lampTimer.stop();
+    for (ChannelTile* tile : m_tiles)
+        tile->setLive(false, false);
+    setRunning(false);
+    if (outcome.cancelled) {
+        m_banner->showStopped();
+        statusBar()->showMessage(tr("Stopped; nothing stored."), 5000);
+    } else if (!outcome.record) {
+        m_banner->clear();
+        QMessageBox::warning(this, windowTitle(), tr("The run could not be made: %1").arg(outcome.problem));
+    } else {
+        m_last = outcome.record;
+        for (const ChannelResult& channel : outcome.record->channels)
+            if (ChannelTile* tile = m_tiles.value(channel.channel))
+                tile->setResult(channel);
+        m_chart->setRecord(*outcome.record);
+        showDetails(*outcome.record);
+        m_banner->showResult(*outcome.record, outcome.kept.where == Kept::Stored, outcome.kept.where == Kept::Spooled,
+                             outcome.kept.detail);
+        statusBar()->showMessage(outcome.kept.where == Kept::Stored ? tr("Stored in %1").arg(outcome.kept.detail)
+                                                                    : tr("Not stored: %1").arg(outcome.kept.detail));
+        m_history->refresh();
+    }
+    m_tabs->setCurrentIndex(0);
+    m_serial->setFocus();
+    m_serial->selectAll();
+    emit runShown();
+}
+
+void BenchWindow::showLamps()
+{
+    const std::uint32_t both = m_lamps.both();
+    const std::uint16_t relays = std::uint16_t(both >> 16), inputs = std::uint16_t(both);
+    for (int channel = 0; channel < CHANNELS; ++channel)
+        m_tiles[channel]->setLive((relays >> channel) & 1, (inputs >> channel) & 1);
+}
+
+void BenchWindow::showDetails(const RunRecord& record)
+{
+    m_details->clearContents();
+    for (const ChannelResult& channel : record.channels) {
+        if (channel.channel < 0 || channel.channel >= CHANNELS)
+            continue;
+        QStringList seen;
+        for (int input : channel.inputsSeen)
+            seen.append(QString::number(input));
+        QString verdict = ChannelTile::wordFor(channel.verdict);
+        if (channel.marginal)
+            verdict += tr(" (marginal)");
+        const QStringList cells{verdict,
+                                channel.reason,
+                                spreadText(channel.operate),
+                                spreadText(channel.release),
+                                spreadText(channel.bounce),
+                                seen.join(QStringLiteral(", "))};
+        for (int column = 0; column < cells.size(); ++column)
+            m_details->setItem(channel.channel, column, new QTableWidgetItem(cells.at(column)));
+    }
+    m_details->resizeColumnsToContents();
+}
+
+void BenchWindow::showEarlierTests(const QString& serial)
+{
+    const std::optional<history::SerialHistory> earlier =
+        m_historySource ? m_historySource->earlier(serial, QString()) : std::nullopt;
+    if (!earlier)
+        m_earlier->setText(tr("Earlier tests of %1 unknown: the history cannot be read").arg(serial));
+    else if (earlier->count == 0)
+        m_earlier->setText(tr("First test of %1").arg(serial));
+    else
+        m_earlier->setText(tr("%1 tested %2 before, last %3 on %4")
+                               .arg(serial)
+                               .arg(earlier->count == 1 ? tr("once") : tr("%1 times").arg(earlier->count))
+                               .arg(earlier->lastOutcome.toUpper(),
+                                    earlier->lastStarted.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+}
+
+void BenchWindow::setRunning(bool running)
+{
+    m_running = running;
+    m_serial->setReadOnly(running);
+    m_operator->setReadOnly(running);
+    m_station->setReadOnly(running);
+    m_start->setEnabled(true);
+    m_start->setText(running ? tr("STOP") : tr("START"));
+    m_start->setAccessibleName(running ? tr("Stop the run") : tr("Start a run"));
+    m_start->setToolTip(running ? tr("Stop the run (Esc); every relay goes off") : tr("Start a run (Enter in the serial, or F5)"));
+}
+
+void BenchWindow::serialEdited()
+{
+    if (m_running || m_banner->state() == ResultBanner::State::Empty)
+        return;
+    // The next card: nothing of the last one may be mistaken for its result.
+    m_banner->clear();
+    for (ChannelTile* tile : m_tiles)
+        tile->clear();
+    m_chart->clear();
+    m_details->clearContents();
+    m_earlier->clear();
+    m_last.reset();
+}
+
+void BenchWindow::showSettings()
+{
+    if (m_running)
+        return;
+    SettingsDialog dialog(m_stationSettings, m_checkMap, m_checkDatabase, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString oldDatabase = database();
+    m_stationSettings = dialog.settings();
+    m_stationSettings.save(m_settings);
+    m_station->setText(m_stationSettings.stationName());
+    if (database() != oldDatabase)
+        reopenHistory();
+    m_serial->setFocus();
+}
+
+void BenchWindow::reopenHistory()
+{
+    m_history->setSource(nullptr);
+    m_historySource = m_openHistory ? m_openHistory(database()) : nullptr;
+    m_history->setSource(m_historySource.get());
+    const QString problem = m_historySource ? m_historySource->problem() : tr("no history");
+    if (!problem.isEmpty())
+        statusBar()->showMessage(tr("History: %1; results are kept on this station until it can be reached").arg(problem));
+}
+
+void BenchWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing during a run is a Stop: the window goes only once the card is left off.
+    if (m_running) {
+        m_cancel = true;
+        shutDownRun();
+    }
+    event->accept();
+}
+
+void BenchWindow::shutDownRun()
+{
+    if (!m_runThread.isRunning())
+        return;
+    m_cancel = true;
+    // Runs in the run's thread after any run still going, so the station (and its
+    // database connection) ends in the thread that made it.
+    QMetaObject::invokeMethod(m_runContext, [this] { m_runStation.reset(); }, Qt::BlockingQueuedConnection);
+    m_runThread.quit();
+    m_runThread.wait();
+}

@@ -1,0 +1,200 @@
+#include "HistoryView.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// Opens the current row on Enter, as a double click does.
+class RunTable : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<void()> onActivate;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onActivate) {
+            onActivate();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+};
+
+QString localTime(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+}  // namespace
+
+HistoryView::HistoryView(QWidget* parent) : QWidget(parent)
+{
+    auto* searchLabel = new QLabel(tr("Search &serial:"), this);
+    m_search = new QLineEdit(this);
+    m_search->setAccessibleName(tr("Search serial"));
+    m_search->setPlaceholderText(tr("serial, or empty for every run"));
+    m_search->setClearButtonEnabled(true);
+    searchLabel->setBuddy(m_search);
+    auto* find = new QPushButton(tr("&Find"), this);
+    find->setAccessibleName(tr("Find runs of the serial"));
+    m_count = new QLabel(this);
+    m_count->setAccessibleName(tr("Number of runs shown"));
+
+    auto* table = new RunTable(this);
+    m_table = table;
+    m_table->setAccessibleName(tr("Runs, newest first"));
+    m_model = new QStandardItemModel(0, 6, this);
+    m_model->setHorizontalHeaderLabels(
+        {tr("Time"), tr("Serial"), tr("Outcome"), tr("Failed channels"), tr("Operator"), tr("Station")});
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setTabKeyNavigation(false);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    table->onActivate = [this] { openCurrent(); };
+    connect(m_table, &QTableView::doubleClicked, this, [this] { openCurrent(); });
+
+    m_open = new QPushButton(tr("&Open run"), this);
+    m_open->setAccessibleName(tr("Open the selected run's record"));
+    m_export = new QPushButton(tr("E&xport CSV..."), this);
+    m_export->setAccessibleName(tr("Export the shown runs as CSV"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(searchLabel);
+    top->addWidget(m_search, 1);
+    top->addWidget(find);
+    top->addWidget(m_count);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(m_open);
+    bottom->addWidget(m_export);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(bottom);
+
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { search(m_search->text().trimmed()); });
+    connect(find, &QPushButton::clicked, this, [this] { search(m_search->text().trimmed()); });
+    connect(m_open, &QPushButton::clicked, this, &HistoryView::openCurrent);
+    connect(m_export, &QPushButton::clicked, this, &HistoryView::exportShown);
+    refresh();
+}
+
+void HistoryView::setSource(HistorySource* source)
+{
+    m_source = source;
+    refresh();
+}
+
+void HistoryView::search(const QString& serial)
+{
+    m_serial = serial;
+    if (m_search->text().trimmed() != serial)
+        m_search->setText(serial);
+    refresh();
+}
+
+void HistoryView::refresh()
+{
+    m_rows = m_source ? m_source->find(m_serial) : std::vector<history::RunSummary>();
+    m_model->removeRows(0, m_model->rowCount());
+    for (const history::RunSummary& row : m_rows) {
+        QList<QStandardItem*> items;
+        for (const QString& text :
+             {localTime(row.started), row.serial, row.outcome.toUpper(), failedText(row), row.operatorName, row.station})
+            items.append(new QStandardItem(text));
+        m_model->appendRow(items);
+    }
+    m_table->resizeColumnsToContents();
+    if (!m_rows.empty())
+        m_table->selectRow(0);
+    const QString problem = m_source ? m_source->problem() : tr("no history open");
+    QString count = m_serial.isEmpty() ? tr("%1 runs").arg(m_rows.size()) : tr("%1 runs of %2").arg(m_rows.size()).arg(m_serial);
+    if (!problem.isEmpty())
+        count += QLatin1String(" (") + problem + QLatin1Char(')');
+    m_count->setText(count);
+    m_open->setEnabled(!m_rows.empty());
+    m_export->setEnabled(!m_rows.empty());
+}
+
+QString HistoryView::failedText(const history::RunSummary& run)
+{
+    QStringList failed;
+    for (const history::FailedChannel& channel : run.failed)
+        failed.append(QStringLiteral("%1 %2").arg(channel.channel).arg(channel.verdict));
+    return failed.isEmpty() ? run.error : failed.join(QStringLiteral(", "));
+}
+
+bool HistoryView::exportTo(const QString& path, QString* error)
+{
+    if (!m_source) {
+        *error = tr("no history open");
+        return false;
+    }
+    return m_source->exportCsv(m_rows, path, error);
+}
+
+QDialog* HistoryView::openRow(int row)
+{
+    if (!m_source || row < 0 || row >= int(m_rows.size()))
+        return nullptr;
+    const history::RunSummary& run = m_rows.at(row);
+    const QByteArray record = m_source->record(run.runId);
+    const QJsonDocument document = QJsonDocument::fromJson(record);
+
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("Run %1 of %2").arg(localTime(run.started), run.serial));
+    auto* text = new QPlainTextEdit(dialog);
+    text->setObjectName(QStringLiteral("record"));
+    text->setAccessibleName(tr("The run's whole record"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setFont(QFont(QStringLiteral("monospace")));
+    text->setPlainText(document.isNull() ? QString::fromUtf8(record) : QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    dialog->resize(700, 600);
+    dialog->show();
+    text->setFocus();
+    return dialog;
+}
+
+void HistoryView::openCurrent()
+{
+    const QModelIndex current = m_table->currentIndex();
+    openRow(current.isValid() ? current.row() : 0);
+}
+
+void HistoryView::exportShown()
+{
+    if (m_rows.empty())
+        return;
+    QString suggested = m_serial.isEmpty() ? QStringLiteral("history") : m_serial;
+    suggested.replace(QLatin1Char('/'), QLatin1Char('_'));
+    suggested += QStringLiteral(".csv");
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export the shown runs"), suggested, tr("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!exportTo(path, &error))
+        QMessageBox::warning(this, tr("Export"), tr("The runs could not be exported to %1: %2").arg(path, error));
+}

@@ -1,0 +1,138 @@
+#include "ResultBanner.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Look {
+    ResultBanner::State state;
+    const char* background;
+    const char* text;
+};
+// A result not in the history is black on yellow: the colours of a warning, far from
+// both the green of a pass and the red of a failure.
+constexpr Look LOOKS[] = {
+    {ResultBanner::State::Empty, "#eceff1", "#455a64"},
+    {ResultBanner::State::Running, "#1565c0", "#ffffff"},
+    {ResultBanner::State::Pass, "#2e7d32", "#ffffff"},
+    {ResultBanner::State::Fail, "#c62828", "#ffffff"},
+    {ResultBanner::State::NotStored, "#ffd600", "#000000"},
+    {ResultBanner::State::KeptNowhere, "#ffd600", "#000000"},
+    {ResultBanner::State::Error, "#6a1b9a", "#ffffff"},
+    {ResultBanner::State::Stopped, "#616161", "#ffffff"},
+};
+
+constexpr qsizetype MAX_FAILURE_LINES = 4;
+
+QString outcomeWord(const RunRecord& record)
+{
+    if (record.outcome == QLatin1String("pass"))
+        return ResultBanner::tr("PASS");
+    if (record.outcome == QLatin1String("fail"))
+        return ResultBanner::tr("FAIL");
+    return ResultBanner::tr("ERROR");
+}
+
+QString outcomeDetails(const RunRecord& record)
+{
+    if (record.outcome == QLatin1String("error"))
+        return record.error;
+    QStringList failures = failureLines(record);
+    if (failures.isEmpty())
+        return ResultBanner::tr("Serial %1: all %2 channels good").arg(record.serial).arg(record.channels.size());
+    const QString count =
+        ResultBanner::tr("Serial %1: %2 of %3 channels failed").arg(record.serial).arg(failures.size()).arg(record.channels.size());
+    // A card with nothing wired fails every channel: the banner keeps its size, the
+    // tiles and the details say the rest.
+    if (failures.size() > MAX_FAILURE_LINES) {
+        const qsizetype more = failures.size() - (MAX_FAILURE_LINES - 1);
+        failures.resize(MAX_FAILURE_LINES - 1);
+        failures.append(ResultBanner::tr("and %1 more: see the channels below").arg(more));
+    }
+    return count + QLatin1Char('\n') + failures.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+ResultBanner::ResultBanner(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("resultBanner"));
+    setAccessibleName(tr("Result"));
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+
+    m_headline = new QLabel(this);
+    m_headline->setObjectName(QStringLiteral("headline"));
+    m_headline->setAlignment(Qt::AlignCenter);
+    QFont huge = font();
+    huge.setPointSizeF(font().pointSizeF() * 5);
+    huge.setBold(true);
+    m_headline->setFont(huge);
+
+    m_details = new QLabel(this);
+    m_details->setObjectName(QStringLiteral("details"));
+    m_details->setAlignment(Qt::AlignCenter);
+    // Its lines are short and broken by hand; wrapping would hide the last ones.
+    m_details->setWordWrap(false);
+    m_details->setTextFormat(Qt::PlainText);
+    QFont large = font();
+    large.setPointSizeF(font().pointSizeF() * 1.6);
+    large.setBold(true);
+    m_details->setFont(large);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_headline);
+    layout->addWidget(m_details);
+    clear();
+}
+
+void ResultBanner::clear() { show(State::Empty, tr("Scan a serial"), tr("Type or scan the card's serial, then Enter")); }
+
+void ResultBanner::showRunning(const QString& serial)
+{
+    show(State::Running, tr("TESTING"), tr("Serial %1: keep hands off the card").arg(serial));
+}
+
+void ResultBanner::showResult(const RunRecord& record, bool stored, bool spooled, const QString& where)
+{
+    if (stored) {
+        const State state = record.outcome == QLatin1String("pass")   ? State::Pass
+                            : record.outcome == QLatin1String("fail") ? State::Fail
+                                                                       : State::Error;
+        show(state, outcomeWord(record), outcomeDetails(record));
+        return;
+    }
+    const QString verdict = tr("Card: %1, but it is not in the history").arg(outcomeWord(record));
+    if (spooled)
+        show(State::NotStored, tr("NOT STORED"),
+             verdict + QLatin1Char('\n') + tr("Kept on this station, stored when the database is back: %1").arg(where) +
+                 QLatin1Char('\n') + outcomeDetails(record));
+    else
+        show(State::KeptNowhere, tr("KEPT NOWHERE"),
+             verdict + QLatin1Char('\n') + tr("Neither the database nor the spool took it: %1. Test the card again.").arg(where) +
+                 QLatin1Char('\n') + outcomeDetails(record));
+}
+
+void ResultBanner::showStopped() { show(State::Stopped, tr("STOPPED"), tr("The run was stopped: no result, every relay off")); }
+
+QString ResultBanner::headline() const { return m_headline->text(); }
+
+QString ResultBanner::details() const { return m_details->text(); }
+
+void ResultBanner::show(State state, const QString& headline, const QString& details)
+{
+    m_state = state;
+    m_headline->setText(headline);
+    m_details->setText(details);
+    setAccessibleDescription(headline + QLatin1String(". ") + details);
+    for (const Look& look : LOOKS) {
+        if (look.state != state)
+            continue;
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, QColor(QLatin1String(look.background)));
+        colours.setColor(QPalette::WindowText, QColor(QLatin1String(look.text)));
+        setPalette(colours);
+    }
+}

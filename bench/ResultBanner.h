@@ -1,0 +1,39 @@
+#pragma once
+// The result in type large enough to read from across the bench: PASS or FAIL with
+// the failed channels beneath, and a result that is not in the history shown so that
+// nobody can take it for a stored PASS.
+
+#include "RunRecord.h"
+
+#include <QFrame>
+
+class QLabel;
+
+class ResultBanner : public QFrame {
+    Q_OBJECT
+
+public:
+    // What the banner shows; a stored PASS only in Pass.
+    enum class State { Empty, Running, Pass, Fail, NotStored, KeptNowhere, Error, Stopped };
+    Q_ENUM(State)
+
+    explicit ResultBanner(QWidget* parent = nullptr);
+
+    void clear();
+    void showRunning(const QString& serial);
+    // record's outcome as stored (Pass, Fail, Error), or, when stored is false, not
+    // stored with where it was kept in words.
+    void showResult(const RunRecord& record, bool stored, bool spooled, const QString& where);
+    void showStopped();
+
+    State state() const { return m_state; }
+    QString headline() const;
+    QString details() const;
+
+private:
+    void show(State state, const QString& headline, const QString& details);
+
+    State m_state = State::Empty;
+    QLabel* m_headline;
+    QLabel* m_details;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// A finished run as the window shows it, read from the check's JSON record: the
+// record is what is stored, so every figure on screen comes from it and nowhere else.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Times of one kind (operate, release, bounce) over the cycles, in microseconds; a
+// member is empty where nothing was measured.
+struct TimeSpread {
+    std::optional<double> min;
+    std::optional<double> median;
+    std::optional<double> max;
+};
+
+struct ChannelResult {
+    int channel = 0;
+    int expectedInput = 0;
+    QString verdict;  // "ok", "slow", "bouncy", "no-release", "shorted", "miswired", "no-response", "stuck-at-1"
+    bool marginal = false;
+    QString reason;
+    TimeSpread operate;
+    TimeSpread release;
+    TimeSpread bounce;
+    QList<int> inputsSeen;
+
+    bool passed() const { return verdict == QLatin1String("ok"); }
+};
+
+struct RunRecord {
+    QString runId;
+    QString serial;
+    QString host;
+    QString started;
+    double durationSeconds = 0;
+    QString base;
+    int settleMs = 0;
+    QString outcome;  // "pass", "fail" or "error"
+    QString error;    // why the run could not be made, when outcome is "error"
+    QList<ChannelResult> channels;
+    QByteArray json;  // the record as the check wrote it, kept whole
+
+    QList<ChannelResult> failedChannels() const;
+};
+
+// The record in json, or nothing with why in *problem when it is not one.
+std::optional<RunRecord> parseRunRecord(const QByteArray& json, QString* problem = nullptr);
+
+// One line per failed channel, "channel 3: relay 3 raised input 11, not input 3".
+QStringList failureLines(const RunRecord& record);
+
+// "1.23 ms", or "-" where nothing was measured.
+QString formatMicroseconds(std::optional<double> microseconds);

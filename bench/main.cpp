@@ -1,0 +1,97 @@
+// novr16-bench: the operator's station of the KL-NOVR-16 bench test.
+
+#include "BenchWindow.h"
+#include "CardStation.h"
+#include "HistoryArchive.h"
+#include "NoDisplay.h"
+
+#include "History.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_NO_DISPLAY = 2;
+constexpr const char* PROGRAM = "novr16-bench";
+
+constexpr const char* HELP = R"(Usage: novr16-bench [--database PATH|URI]
+The operator's station of the KL-NOVR-16 bench test: scan a card's serial (or type
+it and press Enter), the card is checked, its verdict stored in the history and
+shown; the History view finds every earlier test of a serial.
+
+  --database PATH|URI  the history for this session: an SQLite file, or
+                       postgresql://[user@][host][:port][/dbname][?service=NAME...]
+                       (no password: libpq reads it from ~/.pgpass or a service
+                       file); default: the database of the settings, else
+                       $XDG_DATA_HOME/novr16/history.sqlite
+  -h, --help           this help, then exit
+  -v, --version        the version, then exit
+
+The card is reached through libQUELD32: QUELD32_PORTS chooses the ports (sim for
+the simulated card), QUELD32_TRACE=PATH records every port call.
+)";
+
+int usageError(const QString& why)
+{
+    std::fprintf(stderr, "%s: %s; see %s --help\n", PROGRAM, qPrintable(why), PROGRAM);
+    return EXIT_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    QString database;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+            std::fputs(HELP, stdout);
+            return 0;
+        }
+        if (argument == QLatin1String("-v") || argument == QLatin1String("--version")) {
+            std::printf("%s %s\n", PROGRAM, NOVR16_BENCH_VERSION);
+            return 0;
+        }
+        if (argument == QLatin1String("--database")) {
+            if (++i == arguments.size())
+                return usageError(QStringLiteral("--database needs a path or a URI"));
+            database = arguments.at(i);
+        } else if (argument.startsWith(QLatin1String("--database="))) {
+            database = argument.mid(int(sizeof "--database=") - 1);
+        } else {
+            return usageError(QStringLiteral("unknown argument \"%1\"").arg(argument));
+        }
+    }
+    if (!database.isEmpty()) {
+        QString why;
+        if (!history::ParseLocation(database, &why))
+            return usageError(QStringLiteral("--database: %1").arg(why));
+    }
+    if (const QString reason = noDisplayReason(); !reason.isEmpty()) {
+        std::fprintf(stderr, "%s: %s; run it on a desktop, or without one on a virtual display: xvfb-run -a %s\n",
+                     PROGRAM, qPrintable(reason), argv[0]);
+        return EXIT_NO_DISPLAY;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("novr16"));
+    QApplication::setApplicationName(QString::fromLatin1(PROGRAM));
+    QApplication::setApplicationVersion(QStringLiteral(NOVR16_BENCH_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("novr16-bench"));
+
+    QSettings settings;
+    BenchWindow window([] { return std::make_unique<CardStation>(); },
+                       [](const QString& at) { return std::make_unique<HistoryArchive>(at); }, settings, database);
+    window.setChecks(CardStation::mapProblem, CardStation::databaseProblem);
+    window.show();
+    return QApplication::exec();
+}
