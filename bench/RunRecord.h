@@ -3,6 +3,7 @@
 // record is what is stored, so every figure on screen comes from it and nowhere else.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -34,9 +35,7 @@ struct RunRecord {
     QString runId;
     QString serial;
     QString host;
-    QString started;
-    double durationSeconds = 0;
-    QString base;
+    QDateTime started;  // UTC
     int settleMs = 0;
     QString outcome;  // "pass", "fail" or "error"
     QString error;    // why the run could not be made, when outcome is "error"
@@ -46,7 +45,8 @@ struct RunRecord {
     QList<ChannelResult> failedChannels() const;
 };
 
-// The record in json, or nothing with why in *problem when it is not one.
+// The record in json, or nothing with why in *problem when the history would not
+// take it.
 std::optional<RunRecord> parseRunRecord(const QByteArray& json, QString* problem = nullptr);
 
 // One line per failed channel, "channel 3: relay 3 raised input 11, not input 3".
