@@ -154,6 +154,11 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
     connect(m_serial, &QLineEdit::textEdited, this, &BenchWindow::serialEdited);
     connect(m_start, &QPushButton::clicked, this, [this] { m_running ? stopRun() : startRun(); });
     connect(&m_lampTimer, &QTimer::timeout, this, &BenchWindow::showLamps);
+    connect(m_history, &HistoryView::listed, this, [this] {
+        if (!m_history->problem().isEmpty())
+            statusBar()->showMessage(tr("History: %1; results are kept on this station until it can be reached")
+                                         .arg(m_history->problem()));
+    });
     m_lampTimer.setInterval(LAMP_INTERVAL_MS);
 
     m_runContext = new QObject;
@@ -287,10 +292,13 @@ void BenchWindow::showOutcome(const RunOutcome& outcome)
     for (ChannelTile* tile : m_tiles)
         tile->setLive(false, false);
     setRunning(false);
+    const QString serial = m_serial->text().trimmed();
     if (outcome.cancelled) {
+        m_resultLine = tr("%1: stopped, nothing stored").arg(serial);
         m_banner->showStopped();
         statusBar()->showMessage(tr("Stopped; nothing stored."), 5000);
     } else if (!outcome.record) {
+        m_resultLine = tr("%1: no run: %2").arg(serial, outcome.problem);
         m_banner->clear();
         QMessageBox::warning(this, windowTitle(), tr("The run could not be made: %1").arg(outcome.problem));
     } else {
@@ -302,8 +310,12 @@ void BenchWindow::showOutcome(const RunOutcome& outcome)
         showDetails(*outcome.record);
         m_banner->showResult(*outcome.record, outcome.kept.where == Kept::Stored, outcome.kept.where == Kept::Spooled,
                              outcome.kept.detail);
-        statusBar()->showMessage(outcome.kept.where == Kept::Stored ? tr("Stored in %1").arg(outcome.kept.detail)
-                                                                    : tr("Not stored: %1").arg(outcome.kept.detail));
+        const QString verdict = outcome.record->outcome.toUpper();
+        const QString kept = outcome.kept.where == Kept::Stored    ? tr("stored in %1").arg(outcome.kept.detail)
+                             : outcome.kept.where == Kept::Spooled ? tr("NOT STORED, spooled: %1").arg(outcome.kept.detail)
+                                                                   : tr("NOT STORED, kept nowhere: %1").arg(outcome.kept.detail);
+        m_resultLine = tr("%1: %2, %3").arg(outcome.record->serial, verdict, kept);
+        statusBar()->showMessage(kept);
         m_history->refresh();
     }
     m_tabs->setCurrentIndex(0);
@@ -346,18 +358,25 @@ void BenchWindow::showDetails(const RunRecord& record)
 
 void BenchWindow::showEarlierTests(const QString& serial)
 {
-    const std::optional<history::SerialHistory> earlier =
-        m_historySource ? m_historySource->earlier(serial, QString()) : std::nullopt;
-    if (!earlier)
-        m_earlier->setText(tr("Earlier tests of %1 unknown: the history cannot be read").arg(serial));
-    else if (earlier->count == 0)
-        m_earlier->setText(tr("First test of %1").arg(serial));
-    else
-        m_earlier->setText(tr("%1 tested %2 before, last %3 on %4")
-                               .arg(serial)
-                               .arg(earlier->count == 1 ? tr("once") : tr("%1 times").arg(earlier->count))
-                               .arg(earlier->lastOutcome.toUpper(),
-                                    earlier->lastStarted.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    if (!m_historySource) {
+        m_earlier->clear();
+        return;
+    }
+    m_earlier->setText(tr("Looking up earlier tests of %1...").arg(serial));
+    m_historySource->earlier(serial, QString(), [this, serial](const std::optional<history::SerialHistory>& earlier, const QString& problem) {
+        if (m_serial->text().trimmed() != serial)
+            return;  // the next card's serial came first
+        if (!earlier)
+            m_earlier->setText(tr("Earlier tests of %1 unknown: %2").arg(serial, problem));
+        else if (earlier->count == 0)
+            m_earlier->setText(tr("First test of %1").arg(serial));
+        else
+            m_earlier->setText(tr("%1 tested %2 before, last %3 on %4")
+                                   .arg(serial)
+                                   .arg(earlier->count == 1 ? tr("once") : tr("%1 times").arg(earlier->count))
+                                   .arg(earlier->lastOutcome.toUpper(),
+                                        earlier->lastStarted.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    });
 }
 
 void BenchWindow::setRunning(bool running)
@@ -407,9 +426,6 @@ void BenchWindow::reopenHistory()
     m_history->setSource(nullptr);
     m_historySource = m_openHistory ? m_openHistory(database()) : nullptr;
     m_history->setSource(m_historySource.get());
-    const QString problem = m_historySource ? m_historySource->problem() : tr("no history");
-    if (!problem.isEmpty())
-        statusBar()->showMessage(tr("History: %1; results are kept on this station until it can be reached").arg(problem));
 }
 
 void BenchWindow::closeEvent(QCloseEvent* event)

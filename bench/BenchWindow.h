@@ -60,6 +60,8 @@ public:
     HistoryView* history() const { return m_history; }
     QLabel* earlierTests() const { return m_earlier; }
     QTabWidget* tabs() const { return m_tabs; }
+    // The last result in one line, for the station's log: "SERIAL: PASS, stored in ...".
+    QString resultLine() const { return m_resultLine; }
     // The record of the last finished run, if it made one.
     const std::optional<RunRecord>& lastRecord() const { return m_last; }
 
@@ -103,6 +105,7 @@ private:
     QTimer m_lampTimer;
     bool m_running = false;
     std::optional<RunRecord> m_last;
+    QString m_resultLine;
 
     QLineEdit* m_serial;
     QLineEdit* m_operator;

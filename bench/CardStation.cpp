@@ -107,9 +107,9 @@ void CardStation::useDatabase(const QString& database)
     const std::optional<history::Location> location = history::ParseLocation(database, &m_databaseProblem);
     if (!location)
         return;
+    // Not opened here: storing opens it, and a database that is away would otherwise
+    // keep the result waiting twice.
     m_database = std::make_unique<history::Database>(*location);
-    if (m_database->Open(&m_databaseProblem))
-        m_databaseProblem.clear();
 }
 
 Kept CardStation::keep(const QByteArray& json, const RunRequest& request)

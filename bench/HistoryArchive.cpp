@@ -1,61 +1,72 @@
 #include "HistoryArchive.h"
 
-#include <QSaveFile>
-
-HistoryArchive::HistoryArchive(const QString& database)
+HistoryArchive::HistoryArchive(const QString& database) : m_reader(new QObject), m_location(database)
 {
-    const std::optional<history::Location> location = history::ParseLocation(database, &m_problem);
-    if (!location)
-        return;
-    m_database = std::make_unique<history::Database>(*location);
-    if (m_database->Open(&m_problem))
-        m_problem.clear();
+    m_reader->moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("history reader"));
+    m_thread.start();
 }
 
-HistoryArchive::~HistoryArchive() = default;
-
-std::vector<history::RunSummary> HistoryArchive::find(const QString& serial)
+HistoryArchive::~HistoryArchive()
 {
-    if (!m_database)
-        return {};
-    history::RunQuery query;
-    if (!serial.isEmpty())
-        query.serial = serial;
-    query.limit = serial.isEmpty() ? ALL_RUNS_SHOWN : 0;
-    QString error;
-    std::optional<std::vector<history::RunSummary>> runs = m_database->Runs(query, &error);
-    m_problem = runs ? QString() : error;
-    return runs ? std::move(*runs) : std::vector<history::RunSummary>();
+    QMetaObject::invokeMethod(m_reader, [this] { m_database.reset(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_reader;
 }
 
-std::optional<history::SerialHistory> HistoryArchive::earlier(const QString& serial, const QString& exceptRunId)
+void HistoryArchive::ask(std::function<std::function<void()>(history::Database*, QString& problem)> question)
 {
-    if (!m_database)
-        return std::nullopt;
-    QString error;
-    std::optional<history::SerialHistory> found = m_database->Earlier(serial, exceptRunId, &error);
-    m_problem = found ? QString() : error;
-    return found;
+    QMetaObject::invokeMethod(m_reader, [this, question = std::move(question)] {
+        QString problem;
+        if (!m_database) {
+            // Made here, at the first question, so that the connection is this thread's.
+            if (const std::optional<history::Location> location = history::ParseLocation(m_location, &m_locationProblem))
+                m_database = std::make_unique<history::Database>(*location);
+        }
+        if (!m_database)
+            problem = m_locationProblem;
+        const std::function<void()> reply = question(m_database.get(), problem);
+        QMetaObject::invokeMethod(&m_replies, reply, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
 }
 
-QByteArray HistoryArchive::record(const QString& runId)
+void HistoryArchive::find(const QString& serial, RunsDone done)
 {
-    if (!m_database)
-        return {};
-    QString error;
-    const std::optional<history::StoredRun> run = m_database->Run(runId, &error);
-    if (!run && !error.isEmpty())
-        m_problem = error;
-    return run ? run->record : QByteArray();
+    ask([serial, done = std::move(done)](history::Database* database, QString& problem) -> std::function<void()> {
+        std::vector<history::RunSummary> runs;
+        if (database) {
+            history::RunQuery query;
+            if (!serial.isEmpty())
+                query.serial = serial;
+            query.limit = serial.isEmpty() ? ALL_RUNS_SHOWN : 0;
+            if (auto found = database->Runs(query, &problem))
+                runs = std::move(*found);
+        }
+        return [done, runs = std::move(runs), problem] { done(runs, problem); };
+    });
 }
 
-bool HistoryArchive::exportCsv(const std::vector<history::RunSummary>& rows, const QString& path, QString* error)
+void HistoryArchive::earlier(const QString& serial, const QString& exceptRunId, EarlierDone done)
 {
-    // Written whole or not at all: a half export would pass for the whole history.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(history::RunsToCsv(rows)) < 0 || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    ask([serial, exceptRunId, done = std::move(done)](history::Database* database, QString& problem) -> std::function<void()> {
+        std::optional<history::SerialHistory> earlier;
+        if (database)
+            earlier = database->Earlier(serial, exceptRunId, &problem);
+        return [done, earlier, problem] { done(earlier, problem); };
+    });
+}
+
+void HistoryArchive::record(const QString& runId, RecordDone done)
+{
+    ask([runId, done = std::move(done)](history::Database* database, QString& problem) -> std::function<void()> {
+        QByteArray record;
+        if (database) {
+            if (const std::optional<history::StoredRun> run = database->Run(runId, &problem))
+                record = run->record;
+            else if (problem.isEmpty())
+                problem = QStringLiteral("no run %1 is stored").arg(runId);
+        }
+        return [done, record, problem] { done(record, problem); };
+    });
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -111,7 +113,20 @@ void HistoryView::search(const QString& serial)
 
 void HistoryView::refresh()
 {
-    m_rows = m_source ? m_source->find(m_serial) : std::vector<history::RunSummary>();
+    if (!m_source) {
+        showRows({}, tr("no history open"));
+        return;
+    }
+    m_count->setText(tr("Reading the history..."));
+    m_source->find(m_serial, [this](const std::vector<history::RunSummary>& rows, const QString& problem) {
+        showRows(rows, problem);
+    });
+}
+
+void HistoryView::showRows(const std::vector<history::RunSummary>& rows, const QString& problem)
+{
+    m_rows = rows;
+    m_problem = problem;
     m_model->removeRows(0, m_model->rowCount());
     for (const history::RunSummary& row : m_rows) {
         QList<QStandardItem*> items;
@@ -123,13 +138,13 @@ void HistoryView::refresh()
     m_table->resizeColumnsToContents();
     if (!m_rows.empty())
         m_table->selectRow(0);
-    const QString problem = m_source ? m_source->problem() : tr("no history open");
     QString count = m_serial.isEmpty() ? tr("%1 runs").arg(m_rows.size()) : tr("%1 runs of %2").arg(m_rows.size()).arg(m_serial);
     if (!problem.isEmpty())
         count += QLatin1String(" (") + problem + QLatin1Char(')');
     m_count->setText(count);
     m_open->setEnabled(!m_rows.empty());
     m_export->setEnabled(!m_rows.empty());
+    emit listed();
 }
 
 QString HistoryView::failedText(const history::RunSummary& run)
@@ -142,40 +157,47 @@ QString HistoryView::failedText(const history::RunSummary& run)
 
 bool HistoryView::exportTo(const QString& path, QString* error)
 {
-    if (!m_source) {
-        *error = tr("no history open");
+    // Written whole or not at all: half an export would pass for the whole history.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(history::RunsToCsv(m_rows)) < 0 || !file.commit()) {
+        *error = file.errorString();
         return false;
     }
-    return m_source->exportCsv(m_rows, path, error);
+    return true;
 }
 
-QDialog* HistoryView::openRow(int row)
+void HistoryView::openRow(int row)
 {
     if (!m_source || row < 0 || row >= int(m_rows.size()))
-        return nullptr;
-    const history::RunSummary& run = m_rows.at(row);
-    const QByteArray record = m_source->record(run.runId);
-    const QJsonDocument document = QJsonDocument::fromJson(record);
-
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(tr("Run %1 of %2").arg(localTime(run.started), run.serial));
-    auto* text = new QPlainTextEdit(dialog);
-    text->setObjectName(QStringLiteral("record"));
-    text->setAccessibleName(tr("The run's whole record"));
-    text->setReadOnly(true);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setFont(QFont(QStringLiteral("monospace")));
-    text->setPlainText(document.isNull() ? QString::fromUtf8(record) : QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(text);
-    layout->addWidget(buttons);
-    dialog->resize(700, 600);
-    dialog->show();
-    text->setFocus();
-    return dialog;
+        return;
+    const history::RunSummary run = m_rows.at(row);
+    m_source->record(run.runId, [this, run](const QByteArray& record, const QString& problem) {
+        if (record.isEmpty()) {
+            QMessageBox::warning(this, tr("Run"), tr("The run's record cannot be read: %1").arg(problem));
+            return;
+        }
+        const QJsonDocument document = QJsonDocument::fromJson(record);
+        auto* dialog = new QDialog(this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowTitle(tr("Run %1 of %2").arg(localTime(run.started), run.serial));
+        auto* text = new QPlainTextEdit(dialog);
+        text->setObjectName(QStringLiteral("record"));
+        text->setAccessibleName(tr("The run's whole record"));
+        text->setReadOnly(true);
+        text->setLineWrapMode(QPlainTextEdit::NoWrap);
+        text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        text->setPlainText(document.isNull() ? QString::fromUtf8(record)
+                                             : QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+        connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(text);
+        layout->addWidget(buttons);
+        dialog->resize(700, 600);
+        dialog->show();
+        text->setFocus();
+        emit opened(dialog);
+    });
 }
 
 void HistoryView::openCurrent()

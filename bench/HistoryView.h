@@ -7,6 +7,7 @@
 #include <vector>
 #include <QWidget>
 
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +22,7 @@ public:
 
     // The history read from; nullptr when there is none. Lists it again.
     void setSource(HistorySource* source);
-    // Lists the runs of serial, or every run when it is empty.
+    // Lists the runs of serial, or every run when it is empty; listed() follows.
     void search(const QString& serial);
     void refresh();
 
@@ -31,20 +32,31 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QTableView* table() const { return m_table; }
     QLabel* countLabel() const { return m_count; }
+    // Why the last listing found nothing, when the history could not be read.
+    QString problem() const { return m_problem; }
 
-    // The shown rows as CSV into path; false with why in *error.
+    // The shown rows as CSV into path, whole or not at all; false with why in *error.
     bool exportTo(const QString& path, QString* error);
-    // The whole record of the run in row, in a dialog of its own; the dialog.
-    class QDialog* openRow(int row);
+    // Opens the whole record of the run in row in a dialog of its own; opened() follows.
+    void openRow(int row);
 
 public slots:
     void openCurrent();
     void exportShown();
 
+signals:
+    // The rows asked for are on screen.
+    void listed();
+    // A run's record is shown in dialog.
+    void opened(QDialog* dialog);
+
 private:
+    void showRows(const std::vector<history::RunSummary>& rows, const QString& problem);
+
     HistorySource* m_source = nullptr;
     std::vector<history::RunSummary> m_rows;
     QString m_serial;
+    QString m_problem;
     QLineEdit* m_search;
     QLabel* m_count;
     QTableView* m_table;

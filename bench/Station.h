@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,19 +50,22 @@ public:
     virtual RunOutcome run(const RunRequest& request, const std::atomic<bool>& cancel, LiveLamps& lamps) = 0;
 };
 
-// The history as the window reads it, in the window's thread.
+// The history as the window reads it. A database may keep a caller waiting (another
+// writer's lock, a server away), so each question is answered later: done is called
+// in the window's thread, unless the source is gone by then.
 class HistorySource {
 public:
     virtual ~HistorySource() = default;
-    // The connection's state in words, empty when it is open.
-    virtual QString problem() const = 0;
-    // Runs of serial, or of every serial when it is empty, newest first.
-    virtual std::vector<history::RunSummary> find(const QString& serial) = 0;
+
+    // Runs of serial, or of every serial when it is empty, newest first; problem says
+    // why there are none when the history could not be read.
+    using RunsDone = std::function<void(const std::vector<history::RunSummary>& runs, const QString& problem)>;
+    virtual void find(const QString& serial, RunsDone done) = 0;
     // How often serial was tested before, leaving out the run exceptRunId; nothing
     // when the history cannot tell.
-    virtual std::optional<history::SerialHistory> earlier(const QString& serial, const QString& exceptRunId) = 0;
-    // A run's record as stored, empty when there is none.
-    virtual QByteArray record(const QString& runId) = 0;
-    // rows as CSV into path; false with why in *error.
-    virtual bool exportCsv(const std::vector<history::RunSummary>& rows, const QString& path, QString* error) = 0;
+    using EarlierDone = std::function<void(const std::optional<history::SerialHistory>& earlier, const QString& problem)>;
+    virtual void earlier(const QString& serial, const QString& exceptRunId, EarlierDone done) = 0;
+    // A run's record as stored; empty, with the problem, when it cannot be read.
+    using RecordDone = std::function<void(const QByteArray& record, const QString& problem)>;
+    virtual void record(const QString& runId, RecordDone done) = 0;
 };

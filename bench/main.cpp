@@ -92,6 +92,11 @@ int main(int argc, char** argv)
     BenchWindow window([] { return std::make_unique<CardStation>(); },
                        [](const QString& at) { return std::make_unique<HistoryArchive>(at); }, settings, database);
     window.setChecks(CardStation::mapProblem, CardStation::databaseProblem);
+    // One line per result on standard output: the station's log, when it keeps one.
+    QObject::connect(&window, &BenchWindow::runShown, [&window] {
+        std::printf("%s\n", qPrintable(window.resultLine()));
+        std::fflush(stdout);
+    });
     window.show();
     return QApplication::exec();
 }

@@ -1,0 +1,280 @@
+// The station's window in process on the offscreen platform, over the real check and
+// history libraries, on the simulated card.
+
+#include "BenchTesting.h"
+#include "ChannelTile.h"
+#include "HistoryView.h"
+#include "ResultBanner.h"
+#include "TimesChart.h"
+
+#include "History.h"
+#include "QUELD32_test.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using benchtest::OpenWindow;
+using benchtest::Scan;
+using benchtest::ScanAndWait;
+using benchtest::UseCard;
+using benchtest::WaitFor;
+using testing::HasSubstr;
+using State = ResultBanner::State;
+
+// The runs stored in the file at path, newest first, read by a connection of the test's own.
+std::vector<history::RunSummary> StoredRuns(const QString& path, const QString& serial = QString())
+{
+    history::Database database(*history::ParseLocation(path, nullptr));
+    history::RunQuery query;
+    if (!serial.isEmpty())
+        query.serial = serial;
+    query.limit = 0;
+    QString error;
+    auto runs = database.Runs(query, &error);
+    EXPECT_TRUE(runs) << error.toStdString();
+    return runs ? *runs : std::vector<history::RunSummary>();
+}
+
+QJsonObject RecordObject(const BenchWindow& window)
+{
+    return window.lastRecord() ? QJsonDocument::fromJson(window.lastRecord()->json).object() : QJsonObject();
+}
+
+class BenchWindowTest : public testing::Test {
+protected:
+    void Open(const QString& ports, const QString& database = QString())
+    {
+        UseCard(ports);
+        window = OpenWindow(scratch, database);
+    }
+
+    benchtest::Scratch scratch;
+    std::unique_ptr<BenchWindow> window;
+};
+
+TEST_F(BenchWindowTest, EnterInTheSerialFieldRunsTheCheckAndShowsAStoredPass)
+{
+    Open(QStringLiteral("sim"));
+    EXPECT_EQ(QApplication::focusWidget(), window->serialField()) << "the serial has the focus at start";
+
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-0001")));
+    EXPECT_EQ(window->banner()->state(), State::Pass);
+    EXPECT_EQ(window->banner()->headline(), QStringLiteral("PASS"));
+    for (int channel = 0; channel < 16; ++channel)
+        EXPECT_EQ(window->tile(channel)->verdictWord(), QStringLiteral("OK")) << "channel " << channel;
+
+    const auto runs = StoredRuns(scratch.database());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].serial, QStringLiteral("KN-0001"));
+    EXPECT_EQ(runs[0].outcome, QStringLiteral("pass"));
+    EXPECT_EQ(runs[0].runId, RecordObject(*window).value(QLatin1String("run_id")).toString());
+    EXPECT_EQ(QUELD32_TestSimRelays(), 0) << "every relay off after the run";
+
+    // Ready for the next card: the serial has the focus, selected, so a scan replaces it.
+    EXPECT_EQ(QApplication::focusWidget(), window->serialField());
+    EXPECT_EQ(window->serialField()->selectedText(), QStringLiteral("KN-0001"));
+}
+
+TEST_F(BenchWindowTest, AnEmptySerialStartsNothing)
+{
+    Open(QStringLiteral("sim"));
+    QTest::keyClicks(window->serialField(), QStringLiteral("   "));
+    QTest::keyClick(window->serialField(), Qt::Key_Return);
+    EXPECT_FALSE(window->running());
+    QTest::qWait(50);
+    EXPECT_EQ(window->banner()->state(), State::Empty);
+    EXPECT_TRUE(StoredRuns(scratch.database()).empty());
+}
+
+// A faulty harness on the simulated card and what the operator must read off it.
+struct FaultCase {
+    const char* name;
+    const char* ports;
+    std::map<int, const char*> failed;  // channel -> the word its tile shows
+    const char* reasonShown;            // in the banner's details
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name << " (" << fault.ports << ")"; }
+
+class FaultyCardTest : public BenchWindowTest, public testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultyCardTest, TilesAndBannerShowEveryFailedChannelAndWhy)
+{
+    const FaultCase& fault = GetParam();
+    Open(QString::fromLatin1(fault.ports));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-FAULT")));
+
+    EXPECT_EQ(window->banner()->state(), State::Fail);
+    EXPECT_EQ(window->banner()->headline(), QStringLiteral("FAIL"));
+    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr(fault.reasonShown));
+    for (int channel = 0; channel < 16; ++channel) {
+        ChannelTile* tile = window->tile(channel);
+        const auto failed = fault.failed.find(channel);
+        const QString word = failed == fault.failed.end() ? QStringLiteral("OK") : QString::fromLatin1(failed->second);
+        EXPECT_EQ(tile->verdictWord(), word) << "channel " << channel;
+        // The colour agrees with the word, and the word is there for who cannot see it.
+        EXPECT_EQ(tile->result()->passed(), failed == fault.failed.end()) << "channel " << channel;
+        EXPECT_THAT(tile->accessibleDescription().toStdString(), HasSubstr(word.toStdString()));
+    }
+    const auto runs = StoredRuns(scratch.database());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, QStringLiteral("fail"));
+    EXPECT_EQ(int(runs[0].failed.size()), int(fault.failed.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultyCardTest,
+    testing::Values(FaultCase{"SwappedWires", "sim:swap=3:11", {{3, "MISWIRED"}, {11, "MISWIRED"}},
+                              "Channel 3: relay 3 raised input 11"},
+                    FaultCase{"StuckInput", "sim:stuck=5:1", {{5, "STUCK AT 1"}}, "Channel 5: input 5"},
+                    FaultCase{"NoHarness", "sim:wiring=open",
+                              {{0, "NO RESPONSE"}, {1, "NO RESPONSE"}, {2, "NO RESPONSE"}, {3, "NO RESPONSE"},
+                               {4, "NO RESPONSE"}, {5, "NO RESPONSE"}, {6, "NO RESPONSE"}, {7, "NO RESPONSE"},
+                               {8, "NO RESPONSE"}, {9, "NO RESPONSE"}, {10, "NO RESPONSE"}, {11, "NO RESPONSE"},
+                               {12, "NO RESPONSE"}, {13, "NO RESPONSE"}, {14, "NO RESPONSE"}, {15, "NO RESPONSE"}},
+                              "16 of 16 channels failed"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BenchWindowTest, TheChartShowsTheRecordsTimesAndSettleLimit)
+{
+    // Several cycles, so that a chart of another statistic than the record's worst
+    // differs; a settle limit not the default's.
+    scratch.settings().setValue(QStringLiteral("check/settle_ms"), 7);
+    scratch.settings().setValue(QStringLiteral("check/cycles"), 3);
+    Open(QStringLiteral("sim:operate_ms=2"));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-CHART")));
+
+    const QJsonObject record = RecordObject(*window);
+    EXPECT_EQ(window->chart()->settleLimitMs(), record.value(QLatin1String("settings")).toObject().value(QLatin1String("settle_ms")).toDouble());
+    EXPECT_EQ(window->chart()->settleLimitMs(), 7.0);
+    const QJsonArray channels = record.value(QLatin1String("channels")).toArray();
+    ASSERT_EQ(channels.size(), 16);
+    const QList<qreal> operate = window->chart()->operateMs(), release = window->chart()->releaseMs();
+    ASSERT_EQ(operate.size(), 16);
+    for (const QJsonValue& value : channels) {
+        const QJsonObject channel = value.toObject();
+        const int n = channel.value(QLatin1String("channel")).toInt();
+        const double operateMax = channel.value(QLatin1String("operate_us")).toObject().value(QLatin1String("max")).toDouble();
+        const double releaseMax = channel.value(QLatin1String("release_us")).toObject().value(QLatin1String("max")).toDouble();
+        EXPECT_GT(operateMax, 0) << "channel " << n;
+        EXPECT_DOUBLE_EQ(operate[n], operateMax / 1000.0) << "channel " << n;
+        EXPECT_DOUBLE_EQ(release[n], releaseMax / 1000.0) << "channel " << n;
+    }
+}
+
+TEST_F(BenchWindowTest, TheBannerAndTilesClearWhenTheNextSerialIsTyped)
+{
+    Open(QStringLiteral("sim:swap=3:11"));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-0002")));
+    ASSERT_EQ(window->banner()->state(), State::Fail);
+
+    QTest::keyClick(window->serialField(), Qt::Key_K);
+    EXPECT_EQ(window->banner()->state(), State::Empty);
+    EXPECT_EQ(window->tile(3)->verdictWord(), QString());
+    EXPECT_EQ(window->chart()->settleLimitMs(), 0.0);
+    EXPECT_FALSE(window->lastRecord());
+}
+
+// A database that will not take the run, whoever runs the test (root too): another
+// writer holds it past the busy timeout.
+class LockedDatabase {
+public:
+    explicit LockedDatabase(const QString& path)
+    {
+        history::Database made(*history::ParseLocation(path, nullptr));
+        QString error;
+        EXPECT_TRUE(made.Open(&error)) << error.toStdString();
+        m_connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        m_connection.setDatabaseName(path);
+        EXPECT_TRUE(m_connection.open());
+        QSqlQuery(m_connection).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~LockedDatabase() { Release(); }
+    void Release()
+    {
+        if (!m_connection.isOpen())
+            return;
+        QSqlQuery(m_connection).exec(QStringLiteral("ROLLBACK"));
+        m_connection.close();
+        m_connection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    }
+
+private:
+    QSqlDatabase m_connection;
+};
+
+TEST_F(BenchWindowTest, ARunTheDatabaseCannotTakeIsNotStoredThenStoredOnceWhenItIsBack)
+{
+    auto lock = std::make_unique<LockedDatabase>(scratch.database());
+    Open(QStringLiteral("sim"));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-LOCKED")));
+
+    EXPECT_EQ(window->banner()->state(), State::NotStored);
+    EXPECT_EQ(window->banner()->headline(), QStringLiteral("NOT STORED"));
+    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("Card: PASS, but it is not in the history"));
+    const QString runId = RecordObject(*window).value(QLatin1String("run_id")).toString();
+    EXPECT_TRUE(QFile::exists(scratch.spool() + QLatin1Char('/') + runId + QStringLiteral(".json")));
+
+    lock->Release();
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-NEXT")));
+    EXPECT_EQ(window->banner()->state(), State::Pass);
+    const auto locked = StoredRuns(scratch.database(), QStringLiteral("KN-LOCKED"));
+    ASSERT_EQ(locked.size(), 1u) << "the spooled run stored with the next one, once";
+    EXPECT_EQ(locked[0].runId, runId);
+    EXPECT_EQ(StoredRuns(scratch.database()).size(), 2u);
+    EXPECT_TRUE(QDir(scratch.spool()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
+}
+
+TEST_F(BenchWindowTest, AReadOnlyDatabaseFileIsNotStored)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes a read-only file; the locked database stands for it";
+    {
+        history::Database made(*history::ParseLocation(scratch.database(), nullptr));
+        QString error;
+        ASSERT_TRUE(made.Open(&error)) << error.toStdString();
+    }
+    QFile::setPermissions(scratch.database(), QFileDevice::ReadOwner);
+    Open(QStringLiteral("sim"));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-RO")));
+    EXPECT_EQ(window->banner()->state(), State::NotStored);
+}
+
+TEST_F(BenchWindowTest, ARunNeitherTheDatabaseNorTheSpoolTakesIsKeptNowhere)
+{
+    // A file where the history's and the spool's folders would be: nothing can be made under it.
+    QFile blocker(scratch.path(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_STATE_HOME", blocker.fileName().toLocal8Bit());
+    Open(QStringLiteral("sim"), blocker.fileName() + QStringLiteral("/history.sqlite"));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-NOWHERE")));
+
+    EXPECT_EQ(window->banner()->state(), State::KeptNowhere);
+    EXPECT_EQ(window->banner()->headline(), QStringLiteral("KEPT NOWHERE"));
+    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("Test the card again"));
+}
+
+}  // namespace
