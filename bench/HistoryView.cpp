@@ -114,12 +114,16 @@ void HistoryView::search(const QString& serial)
 void HistoryView::refresh()
 {
     if (!m_source) {
+        ++m_asked;
         showRows({}, tr("no history open"));
         return;
     }
     m_count->setText(tr("Reading the history..."));
-    m_source->find(m_serial, [this](const std::vector<history::RunSummary>& rows, const QString& problem) {
-        showRows(rows, problem);
+    // Only the last question's answer is shown: an earlier one may come after it.
+    const quint64 asked = ++m_asked;
+    m_source->find(m_serial, [this, asked](const std::vector<history::RunSummary>& rows, const QString& problem) {
+        if (asked == m_asked)
+            showRows(rows, problem);
     });
 }
 

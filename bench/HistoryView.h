@@ -57,6 +57,7 @@ private:
     std::vector<history::RunSummary> m_rows;
     QString m_serial;
     QString m_problem;
+    quint64 m_asked = 0;
     QLineEdit* m_search;
     QLabel* m_count;
     QTableView* m_table;

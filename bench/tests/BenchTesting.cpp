@@ -22,6 +22,10 @@ Scratch::Scratch()
     qputenv("XDG_STATE_HOME", path(QStringLiteral("state")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", path(QStringLiteral("config")).toLocal8Bit());
     m_settings = std::make_unique<QSettings>(path(QStringLiteral("novr16-bench.conf")), QSettings::IniFormat);
+    // The sim's relays take 3 ms; limits well above it keep a busy machine (the tests
+    // run in parallel) from turning a late sample into a "slow" channel.
+    m_settings->setValue(QStringLiteral("check/settle_ms"), 40);
+    m_settings->setValue(QStringLiteral("check/timeout_ms"), 150);
 }
 
 Scratch::~Scratch()

@@ -15,7 +15,8 @@
 namespace benchtest {
 
 // A temporary folder that is the station's whole world: XDG_DATA_HOME,
-// XDG_STATE_HOME and XDG_CONFIG_HOME point into it while this lives.
+// XDG_STATE_HOME and XDG_CONFIG_HOME point into it while this lives. Its settings
+// give the check limits a loaded machine keeps to.
 class Scratch {
 public:
     Scratch();

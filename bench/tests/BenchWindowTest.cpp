@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -30,6 +31,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -275,6 +277,215 @@ TEST_F(BenchWindowTest, ARunNeitherTheDatabaseNorTheSpoolTakesIsKeptNowhere)
     EXPECT_EQ(window->banner()->state(), State::KeptNowhere);
     EXPECT_EQ(window->banner()->headline(), QStringLiteral("KEPT NOWHERE"));
     EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("Test the card again"));
+}
+
+}  // namespace
+
+namespace {
+
+// Relays slow enough that a test sees the run going: 16 x (40 + 5 + 40 + 5) ms.
+constexpr const char* SLOW_CARD = "sim:operate_ms=40";
+
+bool AnyRelayLit(const BenchWindow& window)
+{
+    for (int channel = 0; channel < 16; ++channel)
+        if (window.tile(channel)->relayLit())
+            return true;
+    return false;
+}
+
+TEST_F(BenchWindowTest, TheLampsFollowTheCardDuringARun)
+{
+    Open(QString::fromLatin1(SLOW_CARD));
+    Scan(*window, QStringLiteral("KN-LIVE"));
+    ASSERT_TRUE(window->running());
+    EXPECT_EQ(window->banner()->state(), State::Running);
+    // The check drives one relay at a time and its input follows: whatever moment the
+    // lamps are looked at, at most one relay is lit, and its input lights too.
+    std::set<int> relaysSeen;
+    bool inputSeen = false;
+    ASSERT_TRUE(WaitFor([&] {
+        int lit = 0;
+        for (int channel = 0; channel < 16; ++channel) {
+            if (window->tile(channel)->relayLit()) {
+                ++lit;
+                relaysSeen.insert(channel);
+            }
+            inputSeen = inputSeen || window->tile(channel)->inputLit();
+        }
+        EXPECT_LE(lit, 1);
+        return !window->running();
+    }));
+    EXPECT_GE(relaysSeen.size(), 2u);
+    EXPECT_TRUE(inputSeen);
+    EXPECT_FALSE(AnyRelayLit(*window));
+}
+
+// Ways to end a run early: each must leave every relay off and store nothing.
+struct StopCase {
+    const char* name;
+    std::function<void(BenchWindow&)> stop;
+};
+
+void PrintTo(const StopCase& stop, std::ostream* out) { *out << stop.name; }
+
+class StopTest : public BenchWindowTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, StoppingARunLeavesEveryRelayOffAndStoresNothing)
+{
+    Open(QString::fromLatin1(SLOW_CARD));
+    Scan(*window, QStringLiteral("KN-STOP"));
+    ASSERT_TRUE(WaitFor([&] { return QUELD32_TestSimRelays() > 0; }));
+    GetParam().stop(*window);
+    ASSERT_TRUE(WaitFor([&] { return !window->running(); }));
+
+    EXPECT_EQ(QUELD32_TestSimRelays(), 0);
+    EXPECT_EQ(window->banner()->state(), State::Stopped);
+    EXPECT_TRUE(StoredRuns(scratch.database()).empty());
+    EXPECT_EQ(QApplication::focusWidget(), window->serialField());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StopTest,
+    testing::Values(StopCase{"Escape", [](BenchWindow& w) { QTest::keyClick(w.serialField(), Qt::Key_Escape); }},
+                    StopCase{"StopButton", [](BenchWindow& w) { QTest::mouseClick(w.startButton(), Qt::LeftButton); }},
+                    StopCase{"SpaceOnTheButton",
+                             [](BenchWindow& w) {
+                                 w.startButton()->setFocus();
+                                 QTest::keyClick(w.startButton(), Qt::Key_Space);
+                             }}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BenchWindowTest, ClosingTheWindowDuringARunWaitsUntilEveryRelayIsOff)
+{
+    Open(QString::fromLatin1(SLOW_CARD));
+    Scan(*window, QStringLiteral("KN-CLOSE"));
+    ASSERT_TRUE(WaitFor([&] { return QUELD32_TestSimRelays() > 0; }));
+    window->close();
+    // close() returns once the run's thread has let the card go.
+    EXPECT_EQ(QUELD32_TestSimRelays(), 0);
+    window.reset();
+    EXPECT_TRUE(StoredRuns(scratch.database()).empty());
+}
+
+TEST_F(BenchWindowTest, EnterOrSpaceOnTheStartButtonStartsARun)
+{
+    Open(QStringLiteral("sim"));
+    QTest::keyClicks(window->serialField(), QStringLiteral("KN-BUTTON"));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        window->startButton()->setFocus();
+        QSignalSpy shown(window.get(), &BenchWindow::runShown);
+        QTest::keyClick(window->startButton(), key);
+        ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty(); })) << "key " << key;
+        EXPECT_EQ(window->banner()->state(), State::Pass);
+    }
+    EXPECT_EQ(StoredRuns(scratch.database(), QStringLiteral("KN-BUTTON")).size(), 2u);
+}
+
+TEST_F(BenchWindowTest, TheWiringMapOfTheSettingsIsTheOneChecked)
+{
+    // A harness wired 3->11 and 11->3 on purpose: with the map saying so, it passes.
+    QStringList map;
+    for (int relay = 0; relay < 16; ++relay)
+        map.append(QStringLiteral("%1:%2").arg(relay).arg(relay == 3 ? 11 : relay == 11 ? 3 : relay));
+    scratch.settings().setValue(QStringLiteral("check/map"), map.join(QLatin1Char(',')));
+    Open(QStringLiteral("sim:swap=3:11"));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-MAP")));
+    EXPECT_EQ(window->banner()->state(), State::Pass);
+    EXPECT_EQ(RecordObject(*window).value(QLatin1String("settings")).toObject().value(QLatin1String("map")).toArray().at(3).toInt(), 11);
+}
+
+TEST_F(BenchWindowTest, AScannedSerialShowsItsEarlierTests)
+{
+    Open(QStringLiteral("sim:stuck=5:1"));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-AGAIN")));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-OTHER")));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-AGAIN")));
+    EXPECT_THAT(window->earlierTests()->text().toStdString(), HasSubstr("KN-AGAIN tested once before, last FAIL on"));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-AGAIN")));
+    EXPECT_THAT(window->earlierTests()->text().toStdString(), HasSubstr("KN-AGAIN tested 2 times before, last FAIL"));
+}
+
+class HistoryViewTest : public BenchWindowTest {
+protected:
+    // Two cards through the window: one passes twice, one fails once, in that order.
+    void SetUp() override
+    {
+        Open(QStringLiteral("sim"));
+        ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-GOOD")));
+        ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-GOOD")));
+        window.reset();
+        Open(QStringLiteral("sim:swap=3:11"));
+        ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-BAD")));
+        view = window->history();
+    }
+
+    // Ctrl+F, the serial, Enter: as the operator looks a card up.
+    void Search(const QString& serial)
+    {
+        QSignalSpy listed(view, &HistoryView::listed);
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), view->searchField());
+        QTest::keyClicks(view->searchField(), serial);
+        QTest::keyClick(view->searchField(), Qt::Key_Return);
+        EXPECT_TRUE(WaitFor([&] { return !listed.isEmpty(); }));
+    }
+
+    HistoryView* view = nullptr;
+};
+
+TEST_F(HistoryViewTest, ListsEveryRunNewestFirstAndFindsASerial)
+{
+    Search(QString());
+    ASSERT_EQ(view->rows().size(), 3u);
+    EXPECT_EQ(view->rows()[0].serial, QStringLiteral("KN-BAD"));
+    EXPECT_EQ(HistoryView::failedText(view->rows()[0]), QStringLiteral("3 miswired, 11 miswired"));
+    EXPECT_EQ(view->table()->model()->index(0, 2).data().toString(), QStringLiteral("FAIL"));
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("3 runs"));
+
+    Search(QStringLiteral("KN-GOOD"));
+    ASSERT_EQ(view->rows().size(), 2u);
+    EXPECT_EQ(view->rows()[0].serial, QStringLiteral("KN-GOOD"));
+    EXPECT_GE(view->rows()[0].started, view->rows()[1].started);
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("2 runs of KN-GOOD"));
+}
+
+TEST_F(HistoryViewTest, EnterOnARunOpensItsWholeRecord)
+{
+    Search(QStringLiteral("KN-BAD"));
+    view->table()->setFocus();
+    QTest::keyClick(view->table(), Qt::Key_Return);
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (text = view->findChild<QPlainTextEdit*>(QStringLiteral("record"))) != nullptr; }));
+    EXPECT_TRUE(text->isVisible());
+    const QString shown = text->toPlainText();
+    const QJsonDocument record = QJsonDocument::fromJson(shown.toUtf8());
+    EXPECT_EQ(record.object().value(QLatin1String("run_id")).toString(), view->rows()[0].runId);
+    EXPECT_EQ(record, QJsonDocument::fromJson(window->lastRecord()->json)) << "the record whole";
+}
+
+TEST_F(HistoryViewTest, ExportsTheShownRowsAsCsv)
+{
+    Search(QStringLiteral("KN-GOOD"));
+    const QString path = scratch.path(QStringLiteral("good.csv"));
+    QString error;
+    ASSERT_TRUE(view->exportTo(path, &error)) << error.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_THAT(lines[0].toStdString(), HasSubstr("serial"));
+    EXPECT_THAT(lines[1].toStdString(), HasSubstr("KN-GOOD"));
+    EXPECT_THAT(lines[2].toStdString(), HasSubstr("KN-GOOD"));
+    EXPECT_TRUE(lines.size() == 3 || lines[3].trimmed().isEmpty()) << "only the rows shown";
+}
+
+TEST_F(HistoryViewTest, AnExportThatCannotBeWrittenSaysSo)
+{
+    Search(QString());
+    QString error;
+    EXPECT_FALSE(view->exportTo(scratch.path(QStringLiteral("missing/folder/all.csv")), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 }  // namespace
