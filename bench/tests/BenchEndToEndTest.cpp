@@ -1,0 +1,177 @@
+// The built novr16-bench as an operator meets it: on an X display of the test's own,
+// a serial typed with Enter as a barcode scanner types it, the simulated card behind
+// it, the driver library's trace and the history file read back.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "EndToEnd.h"
+#include "History.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::Child;
+using e2e::Environment;
+using e2e::NowMicroseconds;
+using e2e::ReadFile;
+using testing::HasSubstr;
+
+constexpr const char* TITLE = "KL-NOVR-16 Bench";
+constexpr auto PATIENCE = 20s;  // start-up under a sanitizer on a busy machine
+constexpr auto STEP = 5ms;      // how often a wait looks again: the precision of the figure below
+
+const e2e::DisplaySettings DISPLAY_SETTINGS{
+    .screen = "1280x900x24",
+    .toolSeconds = 10,
+    .toolPatience = 15s,
+    .toolErrorsInOutput = false,
+    .windowPatience = PATIENCE,
+    .windowStep = 20ms,
+};
+
+// The station's own folders under directory: nothing of the user's is read or written.
+std::map<std::string, std::optional<std::string>> StationEnvironment(const fs::path& directory)
+{
+    return {{"XDG_DATA_HOME", (directory / "data").string()},
+            {"XDG_STATE_HOME", (directory / "state").string()},
+            {"XDG_CONFIG_HOME", (directory / "config").string()},
+            {"QUELD32_TRACE", (directory / "trace").string()},
+            {"QUELD32_PORTS", "sim"}};
+}
+
+class BenchEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start: " << ReadFile(display.Log());
+    }
+
+    void Launch(const std::string& ports)
+    {
+        auto environment = StationEnvironment(display.Directory());
+        environment["QUELD32_PORTS"] = ports;
+        environment["DISPLAY"] = display.Name();
+        environment["QT_QPA_PLATFORM"] = std::nullopt;
+        environment["WAYLAND_DISPLAY"] = std::nullopt;
+        bench.emplace(std::vector<std::string>{NOVR16_BENCH_PROGRAM, "--database", Database().string()},
+                      Environment(environment), Stdout(), Stderr());
+    }
+
+    fs::path Database() const { return display.Directory() / "history.sqlite"; }
+    fs::path Trace() const { return display.Directory() / "trace"; }
+    fs::path Stdout() const { return display.Directory() / "stdout"; }
+    fs::path Stderr() const { return display.Directory() / "stderr"; }
+
+    e2e::ScratchDirectory scratch{"novr16-bench-e2e-" + std::to_string(getpid())};
+    e2e::VirtualDisplay display{scratch.Path(), DISPLAY_SETTINGS};
+    std::optional<Child> bench;
+};
+
+TEST_F(BenchEndToEndTest, AScannedSerialShowsPassWithinASecondOfThePassAndIsStored)
+{
+    Launch("sim");
+    const std::string window = display.WaitForWindow(TITLE);
+    ASSERT_FALSE(window.empty()) << ReadFile(Stderr());
+    display.Tool({"xdotool", "windowfocus", "--sync", window});
+    // The serial field has the focus: no click, as with a scanner.
+    display.Tool({"xdotool", "type", "--delay", "5", "KN-E2E-0001"});
+    display.Tool({"xdotool", "key", "Return"});
+
+    std::int64_t shownUs = 0;
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            if (ReadFile(Stdout()).find("KN-E2E-0001: PASS, stored") == std::string::npos)
+                return false;
+            shownUs = NowMicroseconds();
+            return true;
+        },
+        PATIENCE, STEP))
+        << ReadFile(Stdout()) << ReadFile(Stderr());
+
+    // The pass ends with its last port call: every relay switched off.
+    const std::vector<e2e::TraceLine> trace = e2e::ReadTrace(Trace());
+    ASSERT_GE(trace.size(), 64u);
+    const e2e::TraceLine& last = trace.back();
+    EXPECT_EQ(last.kind, 'W');
+    EXPECT_EQ(last.value, "0x00");
+    const double lagMs = double(shownUs - last.microseconds) / 1000.0;
+    std::printf("PASS shown %.1f ms after the pass's last port call\n", lagMs);
+    EXPECT_LT(lagMs, 1000.0);
+
+    history::Database stored(*history::ParseLocation(QString::fromStdString(Database().string()), nullptr));
+    history::RunQuery query;
+    query.serial = QStringLiteral("KN-E2E-0001");
+    QString error;
+    const auto runs = stored.Runs(query, &error);
+    ASSERT_TRUE(runs) << error.toStdString();
+    ASSERT_EQ(runs->size(), 1u);
+    EXPECT_EQ(runs->front().outcome, QStringLiteral("pass"));
+
+    display.Tool({"xdotool", "key", "ctrl+q"});
+    EXPECT_EQ(bench->Wait(PATIENCE), 0) << ReadFile(Stderr());
+}
+
+// How the program answers its command line, before any window or port.
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    const char* output;  // in standard output
+    const char* error;   // in standard error, which is one line when not empty
+};
+
+void PrintTo(const CommandCase& command, std::ostream* out) { *out << command.name; }
+
+class CommandLineTest : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLineTest, AnswersWithoutADisplayOrThePorts)
+{
+    const CommandCase& command = GetParam();
+    e2e::ScratchDirectory directory("novr16-bench-cli-" + std::to_string(getpid()) + "-" + command.name);
+    auto environment = StationEnvironment(directory.Path());
+    environment["DISPLAY"] = std::nullopt;
+    environment["WAYLAND_DISPLAY"] = std::nullopt;
+    environment["QT_QPA_PLATFORM"] = std::nullopt;
+    std::vector<std::string> argv{NOVR16_BENCH_PROGRAM};
+    argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+    Child bench(argv, Environment(environment), directory.Path() / "out", directory.Path() / "err");
+
+    EXPECT_EQ(bench.Wait(PATIENCE), command.status);
+    const std::string out = ReadFile(directory.Path() / "out"), err = ReadFile(directory.Path() / "err");
+    EXPECT_THAT(out, HasSubstr(command.output));
+    if (*command.error) {
+        EXPECT_THAT(err, HasSubstr(command.error));
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    } else {
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(ReadFile(directory.Path() / "trace"), "") << "no port touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandLineTest,
+    testing::Values(
+        CommandCase{"Help", {"--help"}, 0, "Usage: novr16-bench [--database PATH|URI]", ""},
+        CommandCase{"Version", {"--version"}, 0, "novr16-bench " NOVR16_BENCH_VERSION "\n", ""},
+        CommandCase{"UnknownOption", {"--bogus"}, 2, "", "novr16-bench: unknown argument \"--bogus\"; see novr16-bench --help"},
+        CommandCase{"DatabaseWithoutValue", {"--database"}, 2, "", "--database needs a path or a URI"},
+        CommandCase{"PasswordInTheUri", {"--database", "postgresql://tester:secret@db.example/history"}, 2, "", "password"},
+        CommandCase{"NoDisplay", {}, 2, "",
+                    "novr16-bench: no display found (DISPLAY and WAYLAND_DISPLAY are not set); run it on a desktop, "
+                    "or without one on a virtual display: xvfb-run -a " NOVR16_BENCH_PROGRAM}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
