@@ -174,7 +174,8 @@ struct Database::Private {
     void Rollback()
     {
         QString ignored;
-        Exec(QStringLiteral("ROLLBACK"), &ignored);
+        if (Connection().isOpen())
+            Exec(QStringLiteral("ROLLBACK"), &ignored);
     }
 
     std::optional<int> SchemaVersion(QString* error)
@@ -182,7 +183,10 @@ struct Database::Private {
         QSqlQuery query(Connection());
         const QString exists = IsSqlite()
             ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'history_schema'")
-            : QStringLiteral("SELECT CASE WHEN to_regclass('history_schema') IS NULL THEN 0 ELSE 1 END");
+            // Not to_regclass: its catalog cache may not yet see a table that another
+            // station made while we waited for the migration lock.
+            : QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = 'history_schema' "
+                             "AND schemaname = current_schema()");
         if (!Exec(query, exists, {}, error) || !query.next())
             return std::nullopt;
         if (query.value(0).toInt() == 0)
@@ -285,10 +289,7 @@ struct Database::Private {
     void TuneSqlite()
     {
         QString ignored;
-        QSqlQuery query(Connection());
-        if (Exec(query, QStringLiteral("PRAGMA journal_mode"), {}, &ignored) && query.next() &&
-            query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            Exec(QStringLiteral("PRAGMA journal_mode = WAL"), &ignored);
+        Exec(QStringLiteral("PRAGMA journal_mode = WAL"), &ignored);
         Exec(QStringLiteral("PRAGMA synchronous = FULL"), &ignored);
         Exec(QStringLiteral("PRAGMA foreign_keys = ON"), &ignored);
     }
