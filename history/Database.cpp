@@ -208,8 +208,10 @@ struct Database::Private {
     bool Migrate(QString* error)
     {
         const std::optional<int> seen = SchemaVersion(error);
-        if (!seen)
+        if (!seen) {
+            *error = QStringLiteral("cannot read the history at %1: %2").arg(location.display, *error);
             return false;
+        }
         if (*seen > SCHEMA_VERSION) {
             *error = NewerMessage(*seen);
             return false;

@@ -44,6 +44,7 @@ struct Field {
     const char* name;
     const char* serial;
     const char* written;
+    friend void PrintTo(const Field& c, std::ostream* out) { *out << c.name; }
 };
 
 const Field FIELDS[] = {

@@ -61,14 +61,23 @@ void MustRun(const QString& program, const QStringList& arguments, const QString
 // since the server refuses to run as root.
 class PostgresServer {
 public:
-    PostgresServer() : m_folder(QDir::tempPath() + QStringLiteral("/novr16-pg-XXXXXX"))
+    // With a password, every connection must give it (SCRAM); without, none is asked.
+    explicit PostgresServer(const QString& password)
+        : m_folder(QDir::tempPath() + QStringLiteral("/novr16-pg-XXXXXX"))
     {
         EXPECT_TRUE(m_folder.isValid());
+        QStringList arguments = {QStringLiteral("-D"), Data(), QStringLiteral("-U"), QStringLiteral("postgres"),
+                                 QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")};
+        if (password.isEmpty()) {
+            arguments << QStringLiteral("-A") << QStringLiteral("trust");
+        } else {
+            const QString passwordFile = m_folder.filePath(QStringLiteral("password"));
+            WriteFile(passwordFile, password.toUtf8());
+            arguments << QStringLiteral("-A") << QStringLiteral("scram-sha-256")
+                      << QStringLiteral("--pwfile=") + passwordFile;
+        }
         GiveToUnprivileged(m_folder.path());
-        MustRun(Tool("initdb"),
-                {QStringLiteral("-D"), Data(), QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-A"),
-                 QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")},
-                m_folder.path());
+        MustRun(Tool("initdb"), arguments, m_folder.path());
         Start();
     }
     ~PostgresServer()
@@ -147,6 +156,8 @@ private:
 
 class PostgresqlBackend final : public Backend {
 public:
+    explicit PostgresqlBackend(const QString& password) : m_server(password) {}
+
     const char* Name() const override { return "postgresql"; }
 
     Location Fresh() override
@@ -254,9 +265,26 @@ void WriteFile(const QString& path, const QByteArray& text)
     ASSERT_EQ(file.write(text), text.size());
 }
 
-ProcessResult RunTool(const QStringList& arguments, const QProcessEnvironment& environment)
+ProcessResult RunTool(const QStringList& arguments, const QProcessEnvironment& environment, bool unprivileged)
 {
-    return Run(QStringLiteral(NOVR16_HISTORY_PROGRAM), arguments, environment);
+    QStringList command = (unprivileged ? AsUnprivileged() : QStringList{}) +
+                          QStringList{QStringLiteral(NOVR16_HISTORY_PROGRAM)} + arguments;
+    const QString program = command.takeFirst();
+    return Run(program, command, environment);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
+    : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (m_had)
+        qputenv(m_name, m_old);
+    else
+        qunsetenv(m_name);
 }
 
 std::unique_ptr<Backend> MakeSqliteBackend()
@@ -266,7 +294,12 @@ std::unique_ptr<Backend> MakeSqliteBackend()
 
 std::unique_ptr<Backend> MakePostgresqlBackend()
 {
-    return std::make_unique<PostgresqlBackend>();
+    return std::make_unique<PostgresqlBackend>(QString());
+}
+
+std::unique_ptr<Backend> MakePasswordPostgresqlBackend(const QString& password)
+{
+    return std::make_unique<PostgresqlBackend>(password);
 }
 
 RawConnection::RawConnection(const Location& location)

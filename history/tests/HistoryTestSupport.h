@@ -39,8 +39,9 @@ struct ProcessResult {
     QString err;
 };
 
-// Runs the built novr16-history with arguments, with XDG folders of the test's own.
-ProcessResult RunTool(const QStringList& arguments, const QProcessEnvironment& environment);
+// Runs the built novr16-history with arguments in environment; unprivileged: as the
+// unprivileged user when the tests run as root (see AsUnprivileged).
+ProcessResult RunTool(const QStringList& arguments, const QProcessEnvironment& environment, bool unprivileged = false);
 
 // A database engine the storage tests run on.
 class Backend {
@@ -59,6 +60,8 @@ public:
 
 std::unique_ptr<Backend> MakeSqliteBackend();
 std::unique_ptr<Backend> MakePostgresqlBackend();
+// A server that asks for the password of user postgres (SCRAM), which is password.
+std::unique_ptr<Backend> MakePasswordPostgresqlBackend(const QString& password);
 
 // A connection of the test's own to location, for looking behind the library.
 class RawConnection {
@@ -75,6 +78,20 @@ public:
 
 private:
     QString m_name;
+};
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
 };
 
 // Whether the tests run as root, where file modes do not stop a writer.

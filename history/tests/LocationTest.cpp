@@ -7,30 +7,9 @@
 #include <QDir>
 
 using namespace history;
+using history::test::ScopedEnv;
 
 namespace {
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 TEST(LocationTest, DefaultFoldersFollowXdgAndIgnoreARelativeSetting)
 {
@@ -84,6 +63,7 @@ struct Refused {
     const char* name;
     const char* text;
     const char* says;
+    friend void PrintTo(const Refused& c, std::ostream* out) { *out << c.text; }
 };
 
 const Refused REFUSED[] = {

@@ -34,6 +34,7 @@ struct Malformed {
     const char* name;
     std::function<QByteArray()> make;
     const char* says;
+    friend void PrintTo(const Malformed& c, std::ostream* out) { *out << c.name; }
 };
 
 QByteArray With(const std::function<void(QJsonObject&)>& change)

@@ -21,6 +21,7 @@ struct EngineCase {
     const char* name;
     std::unique_ptr<Backend> (*make)();
     const char* heldReason;  // what the database says while held
+    friend void PrintTo(const EngineCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const EngineCase ENGINES[] = {
