@@ -129,6 +129,7 @@ struct Database::Private {
     bool open = false;
 
     QSqlDatabase Connection() const { return QSqlDatabase::database(connection, false); }
+    QString DriverName() const { return IsSqlite() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"); }
     bool IsSqlite() const { return location.engine == Engine::Sqlite; }
 
     // Forgets the connection after a failure, so that the next call connects afresh:
@@ -254,15 +255,12 @@ struct Database::Private {
 
     bool Connect(QString* error)
     {
-        const char* driver = IsSqlite() ? "QSQLITE" : "QPSQL";
-        if (!QSqlDatabase::isDriverAvailable(QLatin1String(driver))) {
+        if (!QSqlDatabase::contains(connection)) {
             *error = QStringLiteral("the Qt SQL driver %1 is not installed (Debian package %2)")
-                         .arg(QLatin1String(driver),
-                              IsSqlite() ? QLatin1String("libqt6sql6-sqlite") : QLatin1String("libqt6sql6-psql"));
+                         .arg(DriverName(), IsSqlite() ? QLatin1String("libqt6sql6-sqlite")
+                                                       : QLatin1String("libqt6sql6-psql"));
             return false;
         }
-        if (!QSqlDatabase::contains(connection))
-            QSqlDatabase::addDatabase(QLatin1String(driver), connection);
         QSqlDatabase db = Connection();
         if (IsSqlite()) {
             const QString folder = QFileInfo(location.path).absolutePath();
@@ -446,6 +444,9 @@ Database::Database(Location location) : d(std::make_unique<Private>())
 {
     d->location = std::move(location);
     d->connection = QStringLiteral("novr16-history-%1").arg(connectionCount.fetch_add(1));
+    // Qt ties a connection to the thread that adds it: this one.
+    if (QSqlDatabase::isDriverAvailable(d->DriverName()))
+        QSqlDatabase::addDatabase(d->DriverName(), d->connection);
 }
 
 Database::~Database()
