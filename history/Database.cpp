@@ -140,6 +140,19 @@ struct Database::Private {
         open = false;
     }
 
+    // A PostgreSQL server restarted since the last call has dropped the connection
+    // though it is back: one more attempt, on a fresh connection, tells. Every failure
+    // of an attempt closes the connection.
+    template <class Attempt>
+    auto Reconnecting(Attempt attempt)
+    {
+        const bool wasOpen = open;
+        auto result = attempt();
+        if (wasOpen && !open && !IsSqlite())
+            result = attempt();
+        return result;
+    }
+
     bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error)
     {
         if (!query.prepare(sql)) {
@@ -478,81 +491,89 @@ bool Database::IsOpen() const
 
 StoreResult Database::Store(const Record& record, const RunContext& context)
 {
-    QString error;
-    if (!d->Open(&error))
-        return {StoreStatus::NotStored, error, {}};
-    return d->Insert(record, context);
+    return d->Reconnecting([&]() -> StoreResult {
+        QString error;
+        if (!d->Open(&error))
+            return {StoreStatus::NotStored, error, {}};
+        return d->Insert(record, context);
+    });
 }
 
 std::optional<std::vector<RunSummary>> Database::Runs(const RunQuery& query, QString* error)
 {
-    if (!d->Open(error))
-        return std::nullopt;
-    return d->Page(query, error);
+    return d->Reconnecting([&]() -> std::optional<std::vector<RunSummary>> {
+        if (!d->Open(error))
+            return std::nullopt;
+        return d->Page(query, error);
+    });
 }
 
 std::optional<SerialHistory> Database::Earlier(const QString& serial, const QString& exceptRunId, QString* error)
 {
-    if (!d->Open(error))
-        return std::nullopt;
-    QString where = QStringLiteral(" FROM runs WHERE serial = ?");
-    QVariantList values = {Text(serial)};
-    // A run id that is no UUID names no stored run; PostgreSQL would refuse to compare it.
-    if (internal::IsRunId(exceptRunId)) {
-        where += QStringLiteral(" AND run_id <> ?");
-        values << exceptRunId;
-    }
-    QSqlQuery query(d->Connection());
-    SerialHistory earlier;
-    if (!d->Exec(query, QStringLiteral("SELECT COUNT(*)") + where, values, error) || !query.next()) {
-        d->Close();
-        return std::nullopt;
-    }
-    earlier.count = query.value(0).toInt();
-    if (!d->Exec(query, QStringLiteral("SELECT outcome, started, run_id") + where +
-                            QStringLiteral(" ORDER BY started DESC, id DESC LIMIT 1"),
-                 values, error)) {
-        d->Close();
-        return std::nullopt;
-    }
-    if (query.next()) {
-        earlier.lastOutcome = query.value(0).toString();
-        earlier.lastStarted = internal::TimeFromText(query.value(1).toString());
-        earlier.lastRunId = query.value(2).toString();
-    }
-    return earlier;
+    return d->Reconnecting([&]() -> std::optional<SerialHistory> {
+        if (!d->Open(error))
+            return std::nullopt;
+        QString where = QStringLiteral(" FROM runs WHERE serial = ?");
+        QVariantList values = {Text(serial)};
+        // A run id that is no UUID names no stored run; PostgreSQL would refuse to compare it.
+        if (internal::IsRunId(exceptRunId)) {
+            where += QStringLiteral(" AND run_id <> ?");
+            values << exceptRunId;
+        }
+        QSqlQuery query(d->Connection());
+        SerialHistory earlier;
+        if (!d->Exec(query, QStringLiteral("SELECT COUNT(*)") + where, values, error) || !query.next()) {
+            d->Close();
+            return std::nullopt;
+        }
+        earlier.count = query.value(0).toInt();
+        if (!d->Exec(query, QStringLiteral("SELECT outcome, started, run_id") + where +
+                                QStringLiteral(" ORDER BY started DESC, id DESC LIMIT 1"),
+                     values, error)) {
+            d->Close();
+            return std::nullopt;
+        }
+        if (query.next()) {
+            earlier.lastOutcome = query.value(0).toString();
+            earlier.lastStarted = internal::TimeFromText(query.value(1).toString());
+            earlier.lastRunId = query.value(2).toString();
+        }
+        return earlier;
+    });
 }
 
 std::optional<StoredRun> Database::Run(const QString& runId, QString* error)
 {
-    error->clear();
-    const QString id = runId.toLower();
-    if (!internal::IsRunId(id))
-        return std::nullopt;
-    if (!d->Open(error))
-        return std::nullopt;
-    QSqlQuery query(d->Connection());
-    if (!d->Exec(query,
-                 QStringLiteral("SELECT %1, record FROM runs WHERE run_id = ?").arg(QLatin1String(RUN_COLUMNS)),
-                 {id}, error)) {
-        d->Close();
-        return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
-    StoredRun run;
-    run.summary = SummaryFrom(query);
-    run.record = query.value(9).toString().toUtf8();
-    if (!d->Exec(query,
-                 QStringLiteral("SELECT channel, verdict, reason FROM channels WHERE run = ? AND verdict <> 'ok' "
-                                "ORDER BY channel"),
-                 {run.summary.id}, error)) {
-        d->Close();
-        return std::nullopt;
-    }
-    while (query.next())
-        run.summary.failed.push_back({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString()});
-    return run;
+    return d->Reconnecting([&]() -> std::optional<StoredRun> {
+        error->clear();
+        const QString id = runId.toLower();
+        if (!internal::IsRunId(id))
+            return std::nullopt;
+        if (!d->Open(error))
+            return std::nullopt;
+        QSqlQuery query(d->Connection());
+        if (!d->Exec(query,
+                     QStringLiteral("SELECT %1, record FROM runs WHERE run_id = ?").arg(QLatin1String(RUN_COLUMNS)),
+                     {id}, error)) {
+            d->Close();
+            return std::nullopt;
+        }
+        if (!query.next())
+            return std::nullopt;
+        StoredRun run;
+        run.summary = SummaryFrom(query);
+        run.record = query.value(9).toString().toUtf8();
+        if (!d->Exec(query,
+                     QStringLiteral("SELECT channel, verdict, reason FROM channels WHERE run = ? AND verdict <> 'ok' "
+                                    "ORDER BY channel"),
+                     {run.summary.id}, error)) {
+            d->Close();
+            return std::nullopt;
+        }
+        while (query.next())
+            run.summary.failed.push_back({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString()});
+        return run;
+    });
 }
 
 bool Database::ExportCsv(QIODevice& out, QString* error)

@@ -16,6 +16,14 @@
 #include <atomic>
 #include <unistd.h>
 
+namespace history {
+void PrintTo(StoreStatus status, std::ostream* out)
+{
+    static const char* const NAMES[] = {"Stored", "AlreadyStored", "NotStored", "Spooled", "Rejected", "KeptNowhere"};
+    *out << NAMES[static_cast<int>(status)];
+}
+}  // namespace history
+
 namespace history::test {
 namespace {
 

@@ -12,7 +12,13 @@
 #include <QVariant>
 
 #include <memory>
+#include <ostream>
 #include <optional>
+
+namespace history {
+// Names the status in test failures.
+void PrintTo(StoreStatus status, std::ostream* out);
+}  // namespace history
 
 namespace history::test {
 

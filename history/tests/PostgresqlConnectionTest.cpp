@@ -54,4 +54,26 @@ TEST(PostgresqlConnectionTest, ServiceFileNamesTheServerAndDatabase)
     EXPECT_EQ(RawConnection(direct).Scalar(QStringLiteral("SELECT COUNT(*) FROM runs")).toInt(), 1);
 }
 
+// A server restarted between two runs (overnight, by its admin) drops every station's
+// connection; the next run must still be stored, not spooled as if the server were away.
+TEST(PostgresqlConnectionTest, RestartedServerIsReachedAgainAtOnce)
+{
+    const auto backend = MakePostgresqlBackend();
+    const Location location = backend->Fresh();
+    Database db(location);
+    ASSERT_EQ(db.Store(MakeRecord(), {}).status, StoreStatus::Stored);
+
+    backend->Hold(location);
+    backend->Release();
+    const StoreResult stored = db.Store(MakeRecord(), {});
+    EXPECT_EQ(stored.status, StoreStatus::Stored) << stored.reason.toStdString();
+
+    backend->Hold(location);
+    backend->Release();
+    QString error;
+    const auto runs = db.Runs({}, &error);
+    ASSERT_TRUE(runs) << error.toStdString();
+    EXPECT_EQ(runs->size(), 2u);
+}
+
 }  // namespace
