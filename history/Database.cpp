@@ -129,6 +129,7 @@ struct Database::Private {
     bool open = false;
 
     QSqlDatabase Connection() const { return QSqlDatabase::database(connection, false); }
+    QString DriverName() const { return IsSqlite() ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"); }
     bool IsSqlite() const { return location.engine == Engine::Sqlite; }
 
     // Forgets the connection after a failure, so that the next call connects afresh:
@@ -137,6 +138,19 @@ struct Database::Private {
     {
         Connection().close();
         open = false;
+    }
+
+    // A PostgreSQL server restarted since the last call has dropped the connection
+    // though it is back: one more attempt, on a fresh connection, tells. Every failure
+    // of an attempt closes the connection.
+    template <class Attempt>
+    auto Reconnecting(Attempt attempt)
+    {
+        const bool wasOpen = open;
+        auto result = attempt();
+        if (wasOpen && !open && !IsSqlite())
+            result = attempt();
+        return result;
     }
 
     bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error)
@@ -174,7 +188,8 @@ struct Database::Private {
     void Rollback()
     {
         QString ignored;
-        Exec(QStringLiteral("ROLLBACK"), &ignored);
+        if (Connection().isOpen())
+            Exec(QStringLiteral("ROLLBACK"), &ignored);
     }
 
     std::optional<int> SchemaVersion(QString* error)
@@ -182,7 +197,10 @@ struct Database::Private {
         QSqlQuery query(Connection());
         const QString exists = IsSqlite()
             ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'history_schema'")
-            : QStringLiteral("SELECT CASE WHEN to_regclass('history_schema') IS NULL THEN 0 ELSE 1 END");
+            // Not to_regclass: its catalog cache may not yet see a table that another
+            // station made while we waited for the migration lock.
+            : QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE tablename = 'history_schema' "
+                             "AND schemaname = current_schema()");
         if (!Exec(query, exists, {}, error) || !query.next())
             return std::nullopt;
         if (query.value(0).toInt() == 0)
@@ -204,8 +222,10 @@ struct Database::Private {
     bool Migrate(QString* error)
     {
         const std::optional<int> seen = SchemaVersion(error);
-        if (!seen)
+        if (!seen) {
+            *error = QStringLiteral("cannot read the history at %1: %2").arg(location.display, *error);
             return false;
+        }
         if (*seen > SCHEMA_VERSION) {
             *error = NewerMessage(*seen);
             return false;
@@ -248,15 +268,12 @@ struct Database::Private {
 
     bool Connect(QString* error)
     {
-        const char* driver = IsSqlite() ? "QSQLITE" : "QPSQL";
-        if (!QSqlDatabase::isDriverAvailable(QLatin1String(driver))) {
+        if (!QSqlDatabase::contains(connection)) {
             *error = QStringLiteral("the Qt SQL driver %1 is not installed (Debian package %2)")
-                         .arg(QLatin1String(driver),
-                              IsSqlite() ? QLatin1String("libqt6sql6-sqlite") : QLatin1String("libqt6sql6-psql"));
+                         .arg(DriverName(), IsSqlite() ? QLatin1String("libqt6sql6-sqlite")
+                                                       : QLatin1String("libqt6sql6-psql"));
             return false;
         }
-        if (!QSqlDatabase::contains(connection))
-            QSqlDatabase::addDatabase(QLatin1String(driver), connection);
         QSqlDatabase db = Connection();
         if (IsSqlite()) {
             const QString folder = QFileInfo(location.path).absolutePath();
@@ -285,10 +302,7 @@ struct Database::Private {
     void TuneSqlite()
     {
         QString ignored;
-        QSqlQuery query(Connection());
-        if (Exec(query, QStringLiteral("PRAGMA journal_mode"), {}, &ignored) && query.next() &&
-            query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            Exec(QStringLiteral("PRAGMA journal_mode = WAL"), &ignored);
+        Exec(QStringLiteral("PRAGMA journal_mode = WAL"), &ignored);
         Exec(QStringLiteral("PRAGMA synchronous = FULL"), &ignored);
         Exec(QStringLiteral("PRAGMA foreign_keys = ON"), &ignored);
     }
@@ -443,6 +457,9 @@ Database::Database(Location location) : d(std::make_unique<Private>())
 {
     d->location = std::move(location);
     d->connection = QStringLiteral("novr16-history-%1").arg(connectionCount.fetch_add(1));
+    // Qt ties a connection to the thread that adds it: this one.
+    if (QSqlDatabase::isDriverAvailable(d->DriverName()))
+        QSqlDatabase::addDatabase(d->DriverName(), d->connection);
 }
 
 Database::~Database()
@@ -474,81 +491,89 @@ bool Database::IsOpen() const
 
 StoreResult Database::Store(const Record& record, const RunContext& context)
 {
-    QString error;
-    if (!d->Open(&error))
-        return {StoreStatus::NotStored, error, {}};
-    return d->Insert(record, context);
+    return d->Reconnecting([&]() -> StoreResult {
+        QString error;
+        if (!d->Open(&error))
+            return {StoreStatus::NotStored, error, {}};
+        return d->Insert(record, context);
+    });
 }
 
 std::optional<std::vector<RunSummary>> Database::Runs(const RunQuery& query, QString* error)
 {
-    if (!d->Open(error))
-        return std::nullopt;
-    return d->Page(query, error);
+    return d->Reconnecting([&]() -> std::optional<std::vector<RunSummary>> {
+        if (!d->Open(error))
+            return std::nullopt;
+        return d->Page(query, error);
+    });
 }
 
 std::optional<SerialHistory> Database::Earlier(const QString& serial, const QString& exceptRunId, QString* error)
 {
-    if (!d->Open(error))
-        return std::nullopt;
-    QString where = QStringLiteral(" FROM runs WHERE serial = ?");
-    QVariantList values = {Text(serial)};
-    // A run id that is no UUID names no stored run; PostgreSQL would refuse to compare it.
-    if (internal::IsRunId(exceptRunId)) {
-        where += QStringLiteral(" AND run_id <> ?");
-        values << exceptRunId;
-    }
-    QSqlQuery query(d->Connection());
-    SerialHistory earlier;
-    if (!d->Exec(query, QStringLiteral("SELECT COUNT(*)") + where, values, error) || !query.next()) {
-        d->Close();
-        return std::nullopt;
-    }
-    earlier.count = query.value(0).toInt();
-    if (!d->Exec(query, QStringLiteral("SELECT outcome, started, run_id") + where +
-                            QStringLiteral(" ORDER BY started DESC, id DESC LIMIT 1"),
-                 values, error)) {
-        d->Close();
-        return std::nullopt;
-    }
-    if (query.next()) {
-        earlier.lastOutcome = query.value(0).toString();
-        earlier.lastStarted = internal::TimeFromText(query.value(1).toString());
-        earlier.lastRunId = query.value(2).toString();
-    }
-    return earlier;
+    return d->Reconnecting([&]() -> std::optional<SerialHistory> {
+        if (!d->Open(error))
+            return std::nullopt;
+        QString where = QStringLiteral(" FROM runs WHERE serial = ?");
+        QVariantList values = {Text(serial)};
+        // A run id that is no UUID names no stored run; PostgreSQL would refuse to compare it.
+        if (internal::IsRunId(exceptRunId)) {
+            where += QStringLiteral(" AND run_id <> ?");
+            values << exceptRunId;
+        }
+        QSqlQuery query(d->Connection());
+        SerialHistory earlier;
+        if (!d->Exec(query, QStringLiteral("SELECT COUNT(*)") + where, values, error) || !query.next()) {
+            d->Close();
+            return std::nullopt;
+        }
+        earlier.count = query.value(0).toInt();
+        if (!d->Exec(query, QStringLiteral("SELECT outcome, started, run_id") + where +
+                                QStringLiteral(" ORDER BY started DESC, id DESC LIMIT 1"),
+                     values, error)) {
+            d->Close();
+            return std::nullopt;
+        }
+        if (query.next()) {
+            earlier.lastOutcome = query.value(0).toString();
+            earlier.lastStarted = internal::TimeFromText(query.value(1).toString());
+            earlier.lastRunId = query.value(2).toString();
+        }
+        return earlier;
+    });
 }
 
 std::optional<StoredRun> Database::Run(const QString& runId, QString* error)
 {
-    error->clear();
-    const QString id = runId.toLower();
-    if (!internal::IsRunId(id))
-        return std::nullopt;
-    if (!d->Open(error))
-        return std::nullopt;
-    QSqlQuery query(d->Connection());
-    if (!d->Exec(query,
-                 QStringLiteral("SELECT %1, record FROM runs WHERE run_id = ?").arg(QLatin1String(RUN_COLUMNS)),
-                 {id}, error)) {
-        d->Close();
-        return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
-    StoredRun run;
-    run.summary = SummaryFrom(query);
-    run.record = query.value(9).toString().toUtf8();
-    if (!d->Exec(query,
-                 QStringLiteral("SELECT channel, verdict, reason FROM channels WHERE run = ? AND verdict <> 'ok' "
-                                "ORDER BY channel"),
-                 {run.summary.id}, error)) {
-        d->Close();
-        return std::nullopt;
-    }
-    while (query.next())
-        run.summary.failed.push_back({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString()});
-    return run;
+    return d->Reconnecting([&]() -> std::optional<StoredRun> {
+        error->clear();
+        const QString id = runId.toLower();
+        if (!internal::IsRunId(id))
+            return std::nullopt;
+        if (!d->Open(error))
+            return std::nullopt;
+        QSqlQuery query(d->Connection());
+        if (!d->Exec(query,
+                     QStringLiteral("SELECT %1, record FROM runs WHERE run_id = ?").arg(QLatin1String(RUN_COLUMNS)),
+                     {id}, error)) {
+            d->Close();
+            return std::nullopt;
+        }
+        if (!query.next())
+            return std::nullopt;
+        StoredRun run;
+        run.summary = SummaryFrom(query);
+        run.record = query.value(9).toString().toUtf8();
+        if (!d->Exec(query,
+                     QStringLiteral("SELECT channel, verdict, reason FROM channels WHERE run = ? AND verdict <> 'ok' "
+                                    "ORDER BY channel"),
+                     {run.summary.id}, error)) {
+            d->Close();
+            return std::nullopt;
+        }
+        while (query.next())
+            run.summary.failed.push_back({query.value(0).toInt(), query.value(1).toString(), query.value(2).toString()});
+        return run;
+    });
 }
 
 bool Database::ExportCsv(QIODevice& out, QString* error)
