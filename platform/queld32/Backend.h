@@ -32,8 +32,11 @@ struct SimOptions {
     bool loopback = true;
     std::uint32_t operateMs = 3;
     bool absent = false;
-    std::vector<std::pair<int, int>> stuck;  // input, level
-    std::vector<std::pair<int, int>> swaps;  // input, input
+    std::vector<std::pair<int, int>> stuck;   // input, level
+    std::vector<std::pair<int, int>> swaps;   // input, input
+    std::vector<std::pair<int, int>> slow;    // relay, operate and release time in ms
+    std::vector<std::pair<int, int>> bounce;  // input, chatter time in ms
+    std::vector<std::pair<int, int>> shorts;  // input, input
 };
 
 // What QUELD32_PORTS asks for. error is set when the text could not be parsed.
