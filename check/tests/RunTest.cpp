@@ -107,6 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SimCard{"StuckAndSwapped", "sim:stuck=5:1,swap=8:9",
                             {{5, Verdict::StuckAt1}, {8, Verdict::Miswired}, {9, Verdict::Miswired}}},
                     SimCard{"StuckLow", "sim:stuck=12:0", {{12, Verdict::NoResponse}}},
+                    SimCard{"SlowRelay", "sim:slow=3:12", {{3, Verdict::Slow}}},
+                    SimCard{"RelayPastTheTimeout", "sim:slow=3:60", {{3, Verdict::NoResponse}}},
+                    SimCard{"SlowRelease", "sim:slow=6:3:80", {{6, Verdict::NoRelease}}},
+                    SimCard{"Bouncy", "sim:bounce=4:3", {{4, Verdict::Bouncy}}},
+                    SimCard{"Shorted", "sim:short=2:13", {{2, Verdict::Shorted}, {13, Verdict::Shorted}}},
                     SimCard{"AllSlow", "sim:operate_ms=12",
                             [] {
                                 std::map<int, Verdict> all;

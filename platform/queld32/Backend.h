@@ -1,6 +1,7 @@
 #pragma once
 // The library's inside: one backend reaches the ports, chosen once from the setting.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,7 +35,7 @@ struct SimOptions {
     bool absent = false;
     std::vector<std::pair<int, int>> stuck;   // input, level
     std::vector<std::pair<int, int>> swaps;   // input, input
-    std::vector<std::pair<int, int>> slow;    // relay, operate and release time in ms
+    std::vector<std::array<int, 3>> slow;     // relay, operate time, release time in ms
     std::vector<std::pair<int, int>> bounce;  // input, chatter time in ms
     std::vector<std::pair<int, int>> shorts;  // input, input
 };

@@ -38,7 +38,6 @@ constexpr int MAX_MS = 60000;
 const PairOption PAIR_OPTIONS[] = {
     {"stuck", &SimOptions::stuck, 15, 1, false, "INPUT:LEVEL with INPUT 0..15 and LEVEL 0 or 1"},
     {"swap", &SimOptions::swaps, 15, 15, false, "A:B with inputs 0..15"},
-    {"slow", &SimOptions::slow, 15, MAX_MS, false, "RELAY:MS with RELAY 0..15 and MS 0..60000"},
     {"bounce", &SimOptions::bounce, 15, MAX_MS, false, "INPUT:MS with INPUT 0..15 and MS 0..60000"},
     {"short", &SimOptions::shorts, 15, 15, true, "A:B with two different inputs 0..15"},
 };
@@ -61,6 +60,19 @@ std::string ParseSimOption(std::string_view option, SimOptions& sim)
     } else if (key == "operate_ms") {
         if (!ParseNumber(value, sim.operateMs, 10) || sim.operateMs > MAX_MS)
             return "operate_ms wants milliseconds 0..60000, not " + quoted;
+    } else if (key == "slow") {
+        // RELAY:MS for both ways, or RELAY:OPERATE:RELEASE.
+        int relay = 0, operate = 0, release = 0;
+        const auto second = value.rfind(':');
+        const bool both = second != std::string_view::npos && value.find(':') != second;
+        const bool parsed = both ? ParsePair(value.substr(0, second), relay, operate) &&
+                                       ParseNumber(value.substr(second + 1), release, 10)
+                                 : ParsePair(value, relay, operate);
+        if (!both)
+            release = operate;
+        if (!parsed || relay < 0 || relay > 15 || operate < 0 || operate > MAX_MS || release < 0 || release > MAX_MS)
+            return "slow wants RELAY:MS or RELAY:OPERATE_MS:RELEASE_MS with RELAY 0..15 and times 0..60000, not " + quoted;
+        sim.slow.push_back({relay, operate, release});
     } else {
         for (const PairOption& pair : PAIR_OPTIONS) {
             if (key != pair.key)

@@ -29,12 +29,14 @@ public:
     {
         for (int i = 0; i < 16; ++i) {
             m_wireOf[i] = i;
-            m_relay[i].operateUs = std::uint64_t{options.operateMs} * 1000;
+            m_relay[i].operateUs = m_relay[i].releaseUs = std::uint64_t{options.operateMs} * 1000;
         }
         for (const auto& [a, b] : options.swaps)
             std::swap(m_wireOf[a], m_wireOf[b]);
-        for (const auto& [relay, ms] : options.slow)
-            m_relay[relay].operateUs = std::uint64_t(ms) * 1000;
+        for (const auto& [relay, operateMs, releaseMs] : options.slow) {
+            m_relay[relay].operateUs = std::uint64_t(operateMs) * 1000;
+            m_relay[relay].releaseUs = std::uint64_t(releaseMs) * 1000;
+        }
         for (const auto& [input, ms] : options.bounce)
             m_bounceUs[input] = std::uint64_t(ms) * 1000;
     }
@@ -78,18 +80,19 @@ public:
 private:
     // One relay: its coil as last written, and its contact on its way to follow it.
     struct Relay {
-        std::uint64_t operateUs = 0;
+        std::uint64_t operateUs = 0, releaseUs = 0;
         bool coil = false;
         bool from = false;           // where the contact was when the coil last switched
         std::uint64_t switchedAt = 0;
         std::optional<std::uint64_t> earlierMove;  // when the contact last moved before that
 
-        bool Arrived(std::uint64_t now) const { return now - switchedAt >= operateUs; }
+        std::uint64_t TravelUs() const { return coil ? operateUs : releaseUs; }
+        bool Arrived(std::uint64_t now) const { return now - switchedAt >= TravelUs(); }
         bool Contact(std::uint64_t now) const { return Arrived(now) ? coil : from; }
         // When the contact last reached a new place, if it ever moved.
         std::optional<std::uint64_t> LastMove(std::uint64_t now) const
         {
-            return Arrived(now) && coil != from ? std::optional(switchedAt + operateUs) : earlierMove;
+            return Arrived(now) && coil != from ? std::optional(switchedAt + TravelUs()) : earlierMove;
         }
         // A coil switched again mid-travel starts from where its contact still is.
         void Switch(bool on, std::uint64_t now)
