@@ -99,7 +99,7 @@ std::string Apply(std::string_view name, const std::string& value, Options& o)
         }
         const auto wiring = ParseWiring(text, error);
         if (!wiring)
-            return "--map " + (LooksLikeList(value) ? std::string() : Quoted(value) + " ") + error;
+            return "--map: " + (LooksLikeList(value) ? std::string() : Quoted(value) + ": ") + error;
         o.settings.map = *wiring;
     } else if (name == "serial") {
         if (!IsSerialText(value))

@@ -79,6 +79,9 @@ std::string Text(const Result& r, const RecordInfo& info)
         }
         if (s.cycles > 1)
             out += "(times in ms: min/median/max over " + std::to_string(s.cycles) + " cycles)\n";
+        if (r.repeatedSteps > 0)
+            out += "(" + std::to_string(r.repeatedSteps) +
+                   " channel measurements made again: sampling paused at a change, the PC was busy)\n";
         out += "\n";
     }
     return out + Summary(r) + "\n";
@@ -139,8 +142,14 @@ std::string Tap(const Result& r, const RecordInfo& info)
     std::string out = "TAP version 13\n";
     out += "# novr16-check " + info.toolVersion + ", serial " + QuoteLine(info.serial) + ", base " + BaseHex(r.settings) +
            ", " + SettingsText(r.settings) + "\n";
-    if (r.outcome == Outcome::Error)
-        return out + "Bail out! " + QuoteLine(r.error) + "\n";
+    if (r.outcome == Outcome::Error) {
+        std::string why = ValidUtf8(r.error);
+        for (char& c : why)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        return out + "1..1\nnot ok 1 - port access\n  ---\n  message: " + QuoteLine(why) +
+               "\n  severity: fail\n  ...\nBail out! " + why + "\n";
+    }
     out += "1.." + std::to_string(r.channels.size()) + "\n";
     for (const auto& c : r.channels) {
         const bool ok = c.verdict == Verdict::Ok;
