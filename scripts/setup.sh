@@ -7,6 +7,7 @@ KLNOVR_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core fonts-liberation
+  python3 python3-jsonschema perl
 )
 
 klnovr_install_missing() {
