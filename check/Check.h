@@ -116,6 +116,7 @@ struct Result {
     std::vector<ChannelResult> channels;  // empty for Error and Cancelled
     Timeline timeline;
     std::uint64_t durationUs = 0;
+    int repeatedSteps = 0;     // channels measured again because sampling paused at a change
 };
 
 // The failed channels' numbers, in order.
@@ -136,7 +137,9 @@ struct RunOptions {
 // Runs the whole check: reads the system port (an unreachable one is an Error with no
 // port written), switches every relay off and samples, then for each cycle and channel
 // switches its relay on alone, samples until its input rises or the timeout passes and
-// on through the hold, switches it off and does the same for the fall. A read giving
+// on through the hold, switches it off and does the same for the fall. A channel whose
+// sampling paused at a change (the process was not running) is measured again, up to
+// three times, and only its last measurement stays in the timeline. A read giving
 // the driver's 0xAA55 ends the run as an Error. Every relay is off when it returns,
 // on every path; it never throws for the card's sake and never ends the process.
 // Settings must pass ValidateSettings.

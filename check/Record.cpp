@@ -75,15 +75,13 @@ std::string MakeRunId()
 std::string MakeRecord(const Result& result, const RecordInfo& info)
 {
     const Settings& s = result.settings;
-    char base[8];
-    std::snprintf(base, sizeof base, "%x", static_cast<unsigned>(s.base));
     // The record knows three outcomes; a cancelled run is one that could not be made.
     const bool error = result.outcome == Outcome::Error || result.outcome == Outcome::Cancelled;
     const std::string why = result.outcome == Outcome::Cancelled ? "the run was cancelled" : result.error;
     return "{\"schema\":1,\"tool\":\"novr16-check\",\"tool_version\":" + Quoted(info.toolVersion) +
            ",\"run_id\":" + Quoted(info.runId) + ",\"serial\":" + Quoted(info.serial) + ",\"host\":" + Quoted(info.host) +
            ",\"started\":" + Quoted(info.started) + ",\"duration_s\":" + FormatNumber(double(result.durationUs) / 1e6) +
-           ",\"base\":\"" + base + "\",\"settings\":{\"cycles\":" + std::to_string(s.cycles) +
+           ",\"base\":\"" + HexDigits(s.base) + "\",\"settings\":{\"cycles\":" + std::to_string(s.cycles) +
            ",\"settle_ms\":" + std::to_string(s.settleMs) + ",\"timeout_ms\":" + std::to_string(s.timeoutMs) +
            ",\"bounce_ms\":" + std::to_string(s.bounceMs) + ",\"hold_ms\":" + std::to_string(s.holdMs) +
            ",\"map\":" + Array(s.map, [](int i) { return std::to_string(i); }) + "},\"outcome\":" +

@@ -1,6 +1,6 @@
 #include "Check.h"
+#include "Text.h"
 
-#include <cstdio>
 
 namespace check {
 namespace {
@@ -98,29 +98,43 @@ private:
     std::int32_t m_unreachable = -1;
 };
 
-std::string Hex(std::int32_t value)
+// A change seen only after a pause this long (the process was not running, or the
+// port stalled) is known too loosely to judge; the channel is measured again.
+constexpr std::uint64_t PAUSE_US = 200;
+constexpr int ATTEMPTS = 4;
+
+bool PausedAtAChange(const Timeline& timeline, std::size_t from)
 {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%X", static_cast<unsigned>(value));
-    return buffer;
+    for (std::size_t k = from; k < timeline.samples.size(); ++k)
+        if (timeline.samples[k].us - timeline.samples[k].previousUs > PAUSE_US)
+            return true;
+    return false;
 }
 
-Status Drive(Sampler& sampler, const Settings& settings, const RunOptions& options)
+Status Drive(Sampler& sampler, const Settings& settings, const RunOptions& options, Result& result)
 {
     const std::uint64_t timeoutUs = std::uint64_t(settings.timeoutMs) * 1000;
     const std::uint64_t holdUs = std::uint64_t(settings.holdMs) * 1000;
+    auto& samples = result.timeline.samples;
     for (int cycle = 1; cycle <= settings.cycles; ++cycle) {
         for (int n = 0; n < CHANNELS; ++n) {
             if (options.onChannel)
                 options.onChannel(cycle, n);
             const int input = settings.map[n];
-            for (const bool on : {true, false}) {
-                sampler.SetRelays(on ? static_cast<std::uint16_t>(1u << n) : 0);
-                Status status = sampler.Take();
-                if (status == Status::Going)
-                    status = sampler.Step(input, on, sampler.Last().us, timeoutUs, holdUs);
-                if (status != Status::Going)
-                    return status;
+            for (int attempt = 1;; ++attempt) {
+                const std::size_t mark = samples.size();
+                for (const bool on : {true, false}) {
+                    sampler.SetRelays(on ? static_cast<std::uint16_t>(1u << n) : 0);
+                    Status status = sampler.Take();
+                    if (status == Status::Going)
+                        status = sampler.Step(input, on, sampler.Last().us, timeoutUs, holdUs);
+                    if (status != Status::Going)
+                        return status;
+                }
+                if (attempt == ATTEMPTS || !PausedAtAChange(result.timeline, mark))
+                    break;
+                samples.resize(mark);
+                ++result.repeatedSteps;
             }
         }
     }
@@ -144,7 +158,8 @@ Result Run(driver::PortDriver& port, const Clock& clock, const Settings& setting
     // The system port answers on every PC, so the sentinel there means the driver
     // cannot reach any port: nothing is written then.
     if (port.ReadPortByte(driver::PROBE_PORT) == driver::DRIVER_ABSENT)
-        return finish(Outcome::Error, "no port access: the driver gives 0xAA55 for the system port 0x61");
+        return finish(Outcome::Error, "no port access: the driver library reads 0xAA55 at the system port 0x61, so it "
+                                          "reaches no I/O port (the kernel grants this process no port access)");
 
     Status status = Status::Going;
     {
@@ -154,10 +169,10 @@ Result Run(driver::PortDriver& port, const Clock& clock, const Settings& setting
         status = sampler.Take();
         // An empty bus reads all ones: with no card there is nothing to drive.
         if (status == Status::Going && !NoCardAnswers(result.timeline))
-            status = Drive(sampler, settings, options);
+            status = Drive(sampler, settings, options, result);
         if (status == Status::NoAccess)
-            return finish(Outcome::Error, "no port access: the driver gave 0xAA55 for port " +
-                                              Hex(sampler.Unreachable()) + " during the run");
+            return finish(Outcome::Error, "no port access: the driver gave 0xAA55 for port 0x" +
+                                              HexDigits(static_cast<unsigned>(sampler.Unreachable())) + " during the run");
     }
     if (status == Status::Cancelled)
         return finish(Outcome::Cancelled);

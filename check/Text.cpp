@@ -119,6 +119,13 @@ std::string EscapeXml(std::string_view text)
 
 std::string QuoteLine(std::string_view text) { return "\"" + EscapeWithBackslash(text, "\\x%02x", true) + "\""; }
 
+std::string HexDigits(unsigned value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%x", value);
+    return buffer;
+}
+
 std::string FormatNumber(double value)
 {
     char buffer[64];

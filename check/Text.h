@@ -27,6 +27,9 @@ std::string EscapeXml(std::string_view text);
 // holds, and valid in YAML's double-quoted form as well.
 std::string QuoteLine(std::string_view text);
 
+// value in lowercase hexadecimal without a prefix: 0x300 -> "300".
+std::string HexDigits(unsigned value);
+
 // A number in the shortest fixed notation that reads back to the same double.
 std::string FormatNumber(double value);
 

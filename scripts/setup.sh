@@ -8,6 +8,7 @@ KLNOVR_PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core fonts-liberation
   libqt6sql6-sqlite libqt6sql6-psql postgresql
+  python3 python3-jsonschema perl
   qt6-charts-dev libqt6opengl6-dev libqt6svg6
 )
 

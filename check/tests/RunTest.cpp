@@ -19,7 +19,17 @@ using testing::HasSubstr;
 // Each look at the clock, by the check or by the sim, moves it on by STEP µs.
 constexpr std::uint64_t STEP = 7;
 std::uint64_t fakeNow = 0;
-std::uint64_t Tick() { return fakeNow += STEP; }
+std::uint64_t pauseAt = 0;  // when set, the clock jumps by PAUSE once it gets there: the process was not running
+constexpr std::uint64_t PAUSE = 8000;
+std::uint64_t Tick()
+{
+    fakeNow += STEP;
+    if (pauseAt && fakeNow >= pauseAt) {
+        fakeNow += PAUSE;
+        pauseAt = 0;
+    }
+    return fakeNow;
+}
 
 struct Write {
     std::int32_t port;
@@ -58,6 +68,7 @@ protected:
     {
         unsetenv("QUELD32_TRACE");
         fakeNow = 5'000'000;
+        pauseAt = 0;
         QUELD32_TestSetClock(&Tick);
     }
     void TearDown() override
@@ -107,6 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SimCard{"StuckAndSwapped", "sim:stuck=5:1,swap=8:9",
                             {{5, Verdict::StuckAt1}, {8, Verdict::Miswired}, {9, Verdict::Miswired}}},
                     SimCard{"StuckLow", "sim:stuck=12:0", {{12, Verdict::NoResponse}}},
+                    SimCard{"SlowRelay", "sim:slow=3:12", {{3, Verdict::Slow}}},
+                    SimCard{"RelayPastTheTimeout", "sim:slow=3:60", {{3, Verdict::NoResponse}}},
+                    SimCard{"SlowRelease", "sim:slow=6:3:80", {{6, Verdict::NoRelease}}},
+                    SimCard{"Bouncy", "sim:bounce=4:3", {{4, Verdict::Bouncy}}},
+                    SimCard{"Shorted", "sim:short=2:13", {{2, Verdict::Shorted}, {13, Verdict::Shorted}}},
                     SimCard{"AllSlow", "sim:operate_ms=12",
                             [] {
                                 std::map<int, Verdict> all;
@@ -153,6 +169,42 @@ TEST_F(RunTest, CyclesRepeatThePassAndTheCallbacksSeeItAsItGoes)
     EXPECT_EQ(result.timeline.samples.size(), 1u + 2 * 16 * 4);
     EXPECT_EQ(result.timeline.samples.front().relays, 0);
 }
+
+// A pause 1 ms into relay 2's operate time hides its rise until 9 ms, past 80 % of the
+// settle limit, which a card that operates in 3 ms must not be blamed for.
+class PausedSampling : public RunTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PausedSampling, MeasuresTheChannelAgain)
+{
+    const bool everyAttempt = GetParam();
+    Use("sim");
+    check::RunOptions options;
+    bool paused = false;
+    options.onSample = [&](const check::Sample& s) {
+        if (s.relays == 1u << 2 && s.inputs == 0 && (everyAttempt || !paused)) {
+            pauseAt = s.us + 1000;
+            paused = true;
+        }
+    };
+    const check::Result result = RunCheck({}, options);
+    ASSERT_EQ(result.outcome, check::Outcome::Pass);
+    const auto& c = result.channels[2];
+    const auto onStretches = std::count_if(result.timeline.samples.begin(), result.timeline.samples.end(),
+                                           [](const check::Sample& s) { return s.relays == 1u << 2 && s.inputs == 0; });
+    EXPECT_EQ(onStretches, 1) << "the interrupted measurements stay out of the timeline";
+    if (everyAttempt) {
+        EXPECT_EQ(result.repeatedSteps, 3) << "four attempts, then the last one counts";
+        EXPECT_TRUE(c.marginal);
+        EXPECT_NEAR(*c.operateUs.max, 1000.0 + PAUSE, 4 * STEP);
+    } else {
+        EXPECT_EQ(result.repeatedSteps, 1);
+        EXPECT_FALSE(c.marginal);
+        EXPECT_NEAR(*c.operateUs.max, 3000.0, 4 * STEP);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pauses, PausedSampling, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "EveryAttempt" : "Once"); });
 
 TEST_F(RunTest, ExpectsTheMappedInput)
 {
