@@ -205,18 +205,16 @@ void BenchWindow::buildActions()
     start->setShortcut(QKeySequence(Qt::Key_F5));
     QAction* stop = run->addAction(tr("S&top"), this, &BenchWindow::stopRun);
     stop->setShortcut(QKeySequence(Qt::Key_Escape));
-    QAction* next = run->addAction(tr("&Next serial"), this, [this] {
+    const auto backToSerial = [this] {
         m_tabs->setCurrentIndex(0);
         m_serial->setFocus();
         m_serial->selectAll();
-    });
+    };
+    QAction* next = run->addAction(tr("&Next serial"), this, backToSerial);
     next->setShortcut(QKeySequence(tr("Ctrl+L")));
 
     QMenu* view = menuBar()->addMenu(tr("&View"));
-    QAction* testView = view->addAction(tr("&Test"), this, [this] {
-        m_tabs->setCurrentIndex(0);
-        m_serial->setFocus();
-    });
+    QAction* testView = view->addAction(tr("&Test"), this, backToSerial);
     testView->setShortcut(QKeySequence(tr("Ctrl+1")));
     QAction* historyView = view->addAction(tr("&History"), this, [this] {
         m_tabs->setCurrentIndex(1);
@@ -257,6 +255,7 @@ void BenchWindow::startRun()
     m_last.reset();
     showEarlierTests(serial);
     m_banner->showRunning(serial);
+    statusBar()->clearMessage();
 
     RunRequest request;
     request.serial = serial;
@@ -410,7 +409,12 @@ void BenchWindow::showSettings()
     if (m_running)
         return;
     SettingsDialog dialog(m_stationSettings, m_checkMap, m_checkDatabase, this);
-    if (dialog.exec() != QDialog::Accepted)
+    const int answer = dialog.exec();
+    // The keyboard comes back here, where the next scan must land, even where no window
+    // manager hands it back when the dialog goes.
+    activateWindow();
+    m_serial->setFocus();
+    if (answer != QDialog::Accepted)
         return;
     const QString oldDatabase = database();
     m_stationSettings = dialog.settings();
@@ -418,7 +422,6 @@ void BenchWindow::showSettings()
     m_station->setText(m_stationSettings.stationName());
     if (database() != oldDatabase)
         reopenHistory();
-    m_serial->setFocus();
 }
 
 void BenchWindow::reopenHistory()

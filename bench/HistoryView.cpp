@@ -90,7 +90,13 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_table, 1);
     layout->addLayout(bottom);
 
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { search(m_search->text().trimmed()); });
+    // Enter lists the serial's runs and goes to the newest: Enter again opens it.
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        search(m_search->text().trimmed());
+        m_table->setFocus();
+    });
+    for (QPushButton* button : {find, m_open, m_export})
+        button->setAutoDefault(true);  // Enter presses a focused button, as Space does
     connect(find, &QPushButton::clicked, this, [this] { search(m_search->text().trimmed()); });
     connect(m_open, &QPushButton::clicked, this, &HistoryView::openCurrent);
     connect(m_export, &QPushButton::clicked, this, &HistoryView::exportShown);
@@ -142,7 +148,8 @@ void HistoryView::showRows(const std::vector<history::RunSummary>& rows, const Q
     m_table->resizeColumnsToContents();
     if (!m_rows.empty())
         m_table->selectRow(0);
-    QString count = m_serial.isEmpty() ? tr("%1 runs").arg(m_rows.size()) : tr("%1 runs of %2").arg(m_rows.size()).arg(m_serial);
+    const QString runs = m_rows.size() == 1 ? tr("1 run") : tr("%1 runs").arg(m_rows.size());
+    QString count = m_serial.isEmpty() ? runs : tr("%1 of %2").arg(runs, m_serial);
     if (!problem.isEmpty())
         count += QLatin1String(" (") + problem + QLatin1Char(')');
     m_count->setText(count);
@@ -194,6 +201,11 @@ void HistoryView::openRow(int row)
                                              : QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
         connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+        // Back to the list, with the keyboard, when the record is closed.
+        connect(dialog, &QDialog::finished, this, [this] {
+            window()->activateWindow();
+            m_table->setFocus();
+        });
         auto* layout = new QVBoxLayout(dialog);
         layout->addWidget(text);
         layout->addWidget(buttons);

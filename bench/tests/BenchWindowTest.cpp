@@ -453,7 +453,8 @@ TEST_F(HistoryViewTest, ListsEveryRunNewestFirstAndFindsASerial)
 TEST_F(HistoryViewTest, EnterOnARunOpensItsWholeRecord)
 {
     Search(QStringLiteral("KN-BAD"));
-    view->table()->setFocus();
+    // Enter in the search went to the newest run: Enter again opens it.
+    ASSERT_EQ(QApplication::focusWidget(), view->table());
     QTest::keyClick(view->table(), Qt::Key_Return);
     QPlainTextEdit* text = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (text = view->findChild<QPlainTextEdit*>(QStringLiteral("record"))) != nullptr; }));
