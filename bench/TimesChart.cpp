@@ -30,6 +30,9 @@ TimesChart::TimesChart(QWidget* parent) : QChartView(parent)
     setAccessibleName(tr("Operate and release times"));
     setRenderHint(QPainter::Antialiasing);
     setMinimumSize(360, 220);
+    // Nothing in it takes keys: the Tab key passes it by.
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setFocusPolicy(Qt::NoFocus);
 
     auto* chart = new QChart;
     chart->setTitle(tr("Worst operate and release time per channel (ms)"));

@@ -5,11 +5,14 @@
 #include "ChannelTile.h"
 #include "HistoryView.h"
 #include "ResultBanner.h"
+#include "SettingsDialog.h"
 #include "TimesChart.h"
 
 #include "History.h"
 #include "QUELD32_test.h"
 
+#include <QAccessible>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -160,16 +163,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BenchWindowTest, TheChartShowsTheRecordsTimesAndSettleLimit)
 {
-    // Several cycles, so that a chart of another statistic than the record's worst
-    // differs; a settle limit not the default's.
-    scratch.settings().setValue(QStringLiteral("check/settle_ms"), 7);
+    // One relay slower than the rest, so that a chart that shows a channel's time at
+    // another channel differs; several cycles, so that another statistic than the
+    // record's worst differs; a settle limit not the default's.
+    scratch.settings().setValue(QStringLiteral("check/settle_ms"), 30);
     scratch.settings().setValue(QStringLiteral("check/cycles"), 3);
-    Open(QStringLiteral("sim:operate_ms=2"));
+    Open(QStringLiteral("sim:operate_ms=2,slow=5:12"));
     ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-CHART")));
 
     const QJsonObject record = RecordObject(*window);
     EXPECT_EQ(window->chart()->settleLimitMs(), record.value(QLatin1String("settings")).toObject().value(QLatin1String("settle_ms")).toDouble());
-    EXPECT_EQ(window->chart()->settleLimitMs(), 7.0);
+    EXPECT_EQ(window->chart()->settleLimitMs(), 30.0);
     const QJsonArray channels = record.value(QLatin1String("channels")).toArray();
     ASSERT_EQ(channels.size(), 16);
     const QList<qreal> operate = window->chart()->operateMs(), release = window->chart()->releaseMs();
@@ -183,6 +187,7 @@ TEST_F(BenchWindowTest, TheChartShowsTheRecordsTimesAndSettleLimit)
         EXPECT_DOUBLE_EQ(operate[n], operateMax / 1000.0) << "channel " << n;
         EXPECT_DOUBLE_EQ(release[n], releaseMax / 1000.0) << "channel " << n;
     }
+    EXPECT_GT(operate[5], operate[4] + 5) << "the slow relay stands out";
 }
 
 TEST_F(BenchWindowTest, TheBannerAndTilesClearWhenTheNextSerialIsTyped)
@@ -404,6 +409,46 @@ TEST_F(BenchWindowTest, AScannedSerialShowsItsEarlierTests)
     EXPECT_THAT(window->earlierTests()->text().toStdString(), HasSubstr("KN-AGAIN tested once before, last FAIL on"));
     ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-AGAIN")));
     EXPECT_THAT(window->earlierTests()->text().toStdString(), HasSubstr("KN-AGAIN tested 2 times before, last FAIL"));
+}
+
+TEST_F(BenchWindowTest, ACardThePortsCannotReachIsAnErrorWithTheReason)
+{
+    Open(QStringLiteral("sim:absent"));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-ABSENT")));
+    EXPECT_EQ(window->banner()->state(), State::Error);
+    EXPECT_EQ(window->banner()->headline(), QStringLiteral("ERROR"));
+    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("no port access"));
+    const auto runs = StoredRuns(scratch.database());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, QStringLiteral("error"));
+}
+
+// The names a screen reader gives every control a person can reach with the keyboard.
+void ExpectEveryControlNamed(QWidget* top)
+{
+    for (QWidget* widget : top->findChildren<QWidget*>()) {
+        // A spin box's own edit is a part of it, named with it.
+        if (!widget->isVisibleTo(top) || widget->focusPolicy() == Qt::NoFocus ||
+            qobject_cast<QAbstractSpinBox*>(widget->parentWidget()))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " in "
+            << widget->parentWidget()->metaObject()->className();
+    }
+}
+
+TEST_F(BenchWindowTest, EveryControlHasAnAccessibleName)
+{
+    Open(QStringLiteral("sim"));
+    for (int tab = 0; tab < window->tabs()->count(); ++tab) {
+        window->tabs()->setCurrentIndex(tab);
+        ExpectEveryControlNamed(window.get());
+    }
+    SettingsDialog dialog(StationSettings(), nullptr, nullptr, window.get());
+    dialog.show();
+    ExpectEveryControlNamed(&dialog);
 }
 
 class HistoryViewTest : public BenchWindowTest {
