@@ -180,6 +180,8 @@ bool NoCardAnswers(const Timeline& timeline)
 
 std::vector<ChannelResult> Judge(const Timeline& timeline, const Settings& settings)
 {
+    if (!IsPermutation(settings.map))
+        return {};
     const std::vector<Stretch> stretches = Stretches(timeline);
     // Inputs up with every relay off, before anything was switched on.
     const std::uint16_t stuck =

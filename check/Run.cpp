@@ -155,6 +155,8 @@ Result Run(driver::PortDriver& port, const Clock& clock, const Settings& setting
         return result;
     };
 
+    if (std::string invalid = ValidateSettings(settings); !invalid.empty())
+        return finish(Outcome::Error, "cannot run: " + invalid);
     // The system port answers on every PC, so the sentinel there means the driver
     // cannot reach any port: nothing is written then.
     if (port.ReadPortByte(driver::PROBE_PORT) == driver::DRIVER_ABSENT)

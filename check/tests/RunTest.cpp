@@ -216,6 +216,18 @@ TEST_F(RunTest, ExpectsTheMappedInput)
     EXPECT_EQ(result.outcome, check::Outcome::Pass) << result.channels[0].reason;
 }
 
+TEST_F(RunTest, SettingsOutOfRangeTouchNoPort)
+{
+    Use("sim");
+    check::Settings settings;
+    settings.map[0] = 1;
+    const check::Result result = RunCheck(settings);
+    EXPECT_EQ(result.outcome, check::Outcome::Error);
+    EXPECT_EQ(result.error, "cannot run: the map must give every relay its own input 0..15");
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_TRUE(check::Judge(result.timeline, settings).empty());
+}
+
 TEST_F(RunTest, NoPortAccessAtTheProbeWritesNothing)
 {
     Use("sim:absent");
