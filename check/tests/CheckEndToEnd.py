@@ -156,6 +156,16 @@ class Reports(Scratch):
         self.assertEqual(sorted(failures), ["channel 08", "channel 09"])
         self.assertEqual(failures["channel 08"].get("message"), "relay 8 raised input 9, not input 8")
         self.assertEqual(failures["channel 08"].get("type"), "miswired")
+        self.assertIn("operate not measured", failures["channel 08"].text)
+
+    def test_junit_marks_a_marginal_pass_in_its_output(self):
+        run, text, _ = self.Report("junit", "sim:slow=11:9")
+        self.assertEqual(run.returncode, 0)
+        suite = ElementTree.fromstring(text)
+        notes = {c.get("name"): c.findtext("system-out") for c in suite.iter("testcase") if c.find("system-out") is not None}
+        self.assertEqual(list(notes), ["channel 11"])
+        self.assertTrue(notes["channel 11"].startswith("marginal: past 80 % of the 10 ms settle limit; operate 9."))
+        self.assertEqual(suite.get("failures"), "0")
 
     def test_tap_reads_in_prove_without_a_parse_error(self):
         for ports, status in (("sim", 0), ("sim:swap=8:9", 1)):
