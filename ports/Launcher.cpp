@@ -79,9 +79,10 @@ void Help()
         programs += (programs.empty() ? "" : ", ") + std::string(program);
     std::printf("Usage: %s [--base HEX] PROGRAM [ARG...]\n"
                 "       %s --list | --help | --version\n"
-                "Grants the I/O ports of the cards listed in %s to a member of the group %s,\n"
-                "gives up every right, and starts PROGRAM from its own folder with ARG unchanged.\n"
-                "PROGRAM is one of %s.\n"
+                "Grants the I/O ports of the cards listed in %s\n"
+                "to a member of the group %s, gives up every right, and starts PROGRAM\n"
+                "from its own folder with ARG unchanged. PROGRAM is one of\n"
+                "%s.\n"
                 "  --base HEX  grant only the listed card at base HEX\n"
                 "  --list      show the cards it may grant\n"
                 "  --help      show this help\n"

@@ -202,7 +202,7 @@ TEST_F(LauncherTest, HelpVersionAndListStartNothing)
     const Outcome help = Start({"--help"}, {}, std::nullopt);
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, HasSubstr("Usage: novr16-ports [--base HEX] PROGRAM [ARG...]"));
-    EXPECT_THAT(help.out, HasSubstr("listed in allow/ports.conf to a member of the group users"));
+    EXPECT_THAT(help.out, HasSubstr("listed in allow/ports.conf\nto a member of the group users"));
     EXPECT_THAT(help.out, HasSubstr("NOVR16, PLOM16, novr16-check, novr16-bench"));
     EXPECT_EQ(help.err, "");
 
