@@ -164,6 +164,7 @@ std::string NotAMember()
            std::string(GROUP) + "`, then log in again";
 }
 
+#ifdef NOVR16_PORTS_HAS_PORT_IO
 // The kernel's lockdown level when it is locked down, or empty.
 std::string Lockdown()
 {
@@ -195,6 +196,8 @@ std::string IopermFailure(int err, const std::string& ports)
     return prefix + "refused although it holds CAP_SYS_RAWIO and the kernel is not locked down: "
                     "a system call filter forbids it (a container's or a sandbox's)";
 }
+
+#endif
 
 struct Options {
     bool hasBase = false;
@@ -234,7 +237,7 @@ std::string Grant(const Options& options, const std::string& membership, const s
             rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
         }
         if (!fixed)
-            return none("started from " + folder + ", which is not a folder it was installed in (" +
+            return none("started from " + folder + ", not from the folder it was built to grant from (" +
                         std::string(FOLDERS) + ")");
     }
 #ifdef NOVR16_PORTS_HAS_PORT_IO

@@ -372,7 +372,7 @@ TEST_F(LauncherTest, HoldingItsRightElsewhereItGrantsNothingAndTheProgramHoldsNo
     const Outcome run = Start({"NOVR16"}, {"QUELD32_PORTS=sim"}, std::nullopt);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "novr16-ports: no ports granted: started from " + m_bin.string() +
-                           ", which is not a folder it was installed in (" + fs::path(TEST_LAUNCHER).parent_path().string() +
+                           ", not from the folder it was built to grant from (" + fs::path(TEST_LAUNCHER).parent_path().string() +
                            ")\n");
     EXPECT_THAT(Said(run.out, "env:"), testing::Contains("QUELD32_PORTS=sim"));
     EXPECT_THAT(Said(run.out, "status:"),
