@@ -262,7 +262,8 @@ std::string Grant(const Options& options, const std::string& membership, const s
 
 bool Kept(std::string_view name)
 {
-    return (name.starts_with("LC_") && name.size() > 3) || std::find(std::begin(KEPT), std::end(KEPT), name) != std::end(KEPT);
+    return (name.starts_with("LC_") && name.size() > 3) ||
+           std::find(std::begin(KEPT), std::end(KEPT), name) != std::end(KEPT);
 }
 
 // The environment the program gets: what a desktop session and the locale need, a

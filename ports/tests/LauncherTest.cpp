@@ -318,7 +318,6 @@ class Starting : public LauncherTest, public testing::WithParamInterface<StartCa
 // The program comes from the folder the launcher really lies in; PATH is never looked at.
 TEST_P(Starting, TakesTheProgramFromItsOwnFolderOnly)
 {
-    REQUIRE_ROOT("running as someone with no right at all");
     const StartCase& c = GetParam();
     fs::create_directories(m_top / "path");
     fs::permissions(m_top / "path", fs::perms(0755));
@@ -329,9 +328,11 @@ TEST_P(Starting, TakesTheProgramFromItsOwnFolderOnly)
     if (fs::exists(m_top / "link" / "novr16-ports"))
         launcher = m_top / "link" / "novr16-ports";
     List("300\n");
-    const Outcome run = Start({c.program, "--exit", "7"}, {"PATH=" + (m_top / "path").string()}, Outsider(), launcher);
+    const Outcome run = Start({c.program, "--exit", "7"}, {"PATH=" + (m_top / "path").string()},
+                              CanChoose() ? Outsider() : std::nullopt, launcher);
     EXPECT_EQ(run.status, c.status) << run.err;
-    const std::string said = run.err.substr(run.err.find('\n') + 1);  // after the line on the grant
+    // After the one line on the grant, which depends on who the test is.
+    const std::string said = run.err.substr(run.err.find('\n') + 1);
     if (*c.said == '\0') {
         EXPECT_EQ(said, "");
         EXPECT_THAT(Said(run.out, "arg:"), testing::ElementsAre(c.program, "--exit", "7"));
