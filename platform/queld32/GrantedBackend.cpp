@@ -62,30 +62,39 @@ void OnFault(int, siginfo_t*, void*)
     sigaction(SIGSEGV, &previousHandler, nullptr);
 }
 
-// Whether port can be read without a fault. An in or out instruction on a port this
-// process holds no grant for raises SIGSEGV; caught here, it is the answer "no".
-bool ReadsWithoutFault(std::uint16_t port)
+enum class Probe { Readable, Faulted, NotTried };
+
+// Reads port once with its fault caught. An in or out instruction on a port this
+// process holds no grant for raises SIGSEGV; where that cannot be caught, the port is
+// not touched, and that is said.
+Probe ReadGuarded(std::uint16_t port)
 {
     struct sigaction handler {};
     handler.sa_sigaction = OnFault;
     handler.sa_flags = SA_SIGINFO;
     sigemptyset(&handler.sa_mask);
-    if (sigaction(SIGSEGV, &handler, &previousHandler) != 0)
-        return false;
     sigset_t fault, oldMask;
     sigemptyset(&fault);
     sigaddset(&fault, SIGSEGV);
-    pthread_sigmask(SIG_UNBLOCK, &fault, &oldMask);
-    volatile bool readable = false;
+    if (sigaction(SIGSEGV, &handler, &previousHandler) != 0) {
+        ReportSetupFailure("granted", "catching the fault of an ungranted port: sigaction", errno);
+        return Probe::NotTried;
+    }
+    if (const int err = pthread_sigmask(SIG_UNBLOCK, &fault, &oldMask); err != 0) {
+        sigaction(SIGSEGV, &previousHandler, nullptr);
+        ReportSetupFailure("granted", "catching the fault of an ungranted port: pthread_sigmask", err);
+        return Probe::NotTried;
+    }
+    volatile Probe probe = Probe::Faulted;
     checking = 1;
     if (sigsetjmp(faultJump, 1) == 0) {
         static_cast<void>(inb(port));
-        readable = true;
+        probe = Probe::Readable;
     }
     checking = 0;
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     sigaction(SIGSEGV, &previousHandler, nullptr);
-    return readable;
+    return probe;
 }
 
 class GrantedBackend final : public Backend {
@@ -122,8 +131,9 @@ private:
     {
         if (m_state == State::Unchecked) {
             const std::uint16_t first = m_ranges.front().first;
-            m_state = ReadsWithoutFault(first) ? State::Granted : State::Absent;
-            if (m_state == State::Absent) {
+            const Probe probe = ReadGuarded(first);
+            m_state = probe == Probe::Readable ? State::Granted : State::Absent;
+            if (probe == Probe::Faulted) {
                 char port[8];
                 const auto end = std::to_chars(port, port + sizeof port, first, 16).ptr;
                 Report("granted: port " + std::string(port, end) +
