@@ -63,8 +63,8 @@ std::string ValidateSettings(const Settings& settings);
 
 // One sample of the card: the relay bytes as written and the input bytes as read.
 struct Sample {
-    std::uint64_t us = 0;          // when the inputs were read
-    std::uint64_t previousUs = 0;  // when the sample before it was taken: a change lies in (previousUs, us]
+    std::uint64_t us = 0;          // when the inputs had been read
+    std::uint64_t previousUs = 0;  // when the sample before it began: a change lies in (previousUs, us]
     std::uint16_t relays = 0;      // relay 15 .. relay 0
     std::uint16_t inputs = 0;      // input 15 .. input 0
     bool operator==(const Sample&) const = default;
@@ -78,7 +78,9 @@ struct Timeline {
 };
 
 // Minimum, median and maximum over the cycles in which something was measured, in
-// microseconds; all empty when nothing was.
+// microseconds; all empty when nothing was. Each time is the shortest the samples
+// allow: from the sample showing the first event to the start of the sample before
+// the one showing the second.
 struct TimeStats {
     std::optional<double> min, median, max;
     bool operator==(const TimeStats&) const = default;
