@@ -227,6 +227,12 @@ class NoPortAccess(Scratch):
                 self.assertTrue(text.startswith("ERROR: no port access: "), text)
 
 
+    def test_the_reason_is_the_librarys_line_about_the_ports(self):
+        _, record = self.Record([], "simulated", trace=self.Path("no/such/folder/trace"))
+        self.assertNotIn("QUELD32_TRACE", record["error"])
+        self.assertIn('cannot parse QUELD32_PORTS="simulated"', record["error"])
+
+
 USAGE_ERRORS = [
     (["--cycles", "0"], "--cycles wants a whole number 1..100000"),
     (["--cycles=x"], "--cycles wants a whole number"),
