@@ -18,6 +18,7 @@
 
 namespace check {
 
+// Relays, inputs and channels of a card.
 inline constexpr int CHANNELS = 16;
 
 // Card registers, relative to the base port.
@@ -62,8 +63,8 @@ std::string ValidateSettings(const Settings& settings);
 
 // One sample of the card: the relay bytes as written and the input bytes as read.
 struct Sample {
-    std::uint64_t us = 0;          // when the inputs were read
-    std::uint64_t previousUs = 0;  // when the sample before it was taken: a change lies in (previousUs, us]
+    std::uint64_t us = 0;          // when the inputs had been read
+    std::uint64_t previousUs = 0;  // when the sample before it began: a change lies in (previousUs, us]
     std::uint16_t relays = 0;      // relay 15 .. relay 0
     std::uint16_t inputs = 0;      // input 15 .. input 0
     bool operator==(const Sample&) const = default;
@@ -77,7 +78,9 @@ struct Timeline {
 };
 
 // Minimum, median and maximum over the cycles in which something was measured, in
-// microseconds; all empty when nothing was.
+// microseconds; all empty when nothing was. Each time is the shortest the samples
+// allow: from the sample showing the first event to the start of the sample before
+// the one showing the second.
 struct TimeStats {
     std::optional<double> min, median, max;
     bool operator==(const TimeStats&) const = default;
@@ -97,8 +100,9 @@ struct ChannelResult {
 };
 
 // Judges a timeline against the settings' wiring and limits: one result per channel,
-// channel 0 first. A channel is measured in each stretch where its relay alone is on,
-// and in the all-off stretch after it; its verdict is its worst over those cycles.
+// channel 0 first (none if the map is not a permutation). A channel is measured in
+// each stretch where its relay alone is on, and in the all-off stretch after it; its
+// verdict is its worst over those cycles.
 std::vector<ChannelResult> Judge(const Timeline& timeline, const Settings& settings);
 
 // Whether the first sample shows no card at all: every input reads 1, as an empty bus does.
@@ -126,7 +130,8 @@ std::vector<int> FailedChannels(const Result& result);
 using Clock = std::function<std::uint64_t()>;
 
 struct RunOptions {
-    // Called with each sample the timeline gains, as it is taken (the live lamps of a window).
+    // Called with each sample the timeline gains, as it is taken (the live lamps of a
+    // window); a measurement made again was reported too. Called on Run's thread.
     std::function<void(const Sample&)> onSample;
     // Called as each channel starts: cycle 1..cycles, channel 0..15.
     std::function<void(int cycle, int channel)> onChannel;
@@ -142,7 +147,7 @@ struct RunOptions {
 // three times, and only its last measurement stays in the timeline. A read giving
 // the driver's 0xAA55 ends the run as an Error. Every relay is off when it returns,
 // on every path; it never throws for the card's sake and never ends the process.
-// Settings must pass ValidateSettings.
+// Settings that do not pass ValidateSettings are an Error before any port access.
 Result Run(driver::PortDriver& port, const Clock& clock, const Settings& settings, const RunOptions& options = {});
 
 // A moment as ISO 8601 UTC with milliseconds, e.g. "2026-12-22T09:30:00.123Z".

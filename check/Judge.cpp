@@ -33,6 +33,15 @@ std::vector<Stretch> Stretches(const Timeline& timeline)
 
 bool Bit(std::uint16_t bits, int n) { return (bits >> n) & 1; }
 
+// The shortest time from what sample from showed to the change sample to shows: a
+// change lies somewhere after the sample before it began. A measurement the samples
+// cannot pin down (the PC paused sampling) is thus given the benefit of the doubt;
+// the driving measures such a channel again first.
+std::uint64_t Shortest(const Sample& from, const Sample& to)
+{
+    return to.previousUs > from.us ? to.previousUs - from.us : 0;
+}
+
 // What one cycle of one channel showed.
 struct Cycle {
     std::optional<std::uint64_t> operateUs, releaseUs, bounceUs;
@@ -84,8 +93,8 @@ Cycle Measure(const Timeline& timeline, const Stretch& on, const Stretch* off, i
     CollectOthers(timeline, on, e, stuck, cycle);
     const Edge rise = FollowInput(timeline, on, e, true);
     if (rise.reached) {
-        cycle.operateUs = s[*rise.reached].us - on.startUs;
-        cycle.bounceUs = rise.lastChange ? s[*rise.lastChange].us - s[*rise.reached].us : 0;
+        cycle.operateUs = Shortest(s[on.first], s[*rise.reached]);
+        cycle.bounceUs = rise.lastChange ? Shortest(s[*rise.reached], s[*rise.lastChange]) : 0;
         cycle.fellWhileOn = !rise.endLevel;
     }
     cycle.spentUs = on.endUs - on.startUs;
@@ -98,8 +107,8 @@ Cycle Measure(const Timeline& timeline, const Stretch& on, const Stretch* off, i
     const Edge fall = FollowInput(timeline, *off, e, false);
     cycle.released = fall.reached.has_value();
     if (fall.reached) {
-        cycle.releaseUs = s[*fall.reached].us - off->startUs;
-        const std::uint64_t bounce = fall.lastChange ? s[*fall.lastChange].us - s[*fall.reached].us : 0;
+        cycle.releaseUs = Shortest(s[off->first], s[*fall.reached]);
+        const std::uint64_t bounce = fall.lastChange ? Shortest(s[*fall.reached], s[*fall.lastChange]) : 0;
         cycle.bounceUs = std::max(cycle.bounceUs.value_or(0), bounce);
         cycle.roseWhileOff = fall.endLevel;
     }
@@ -180,6 +189,8 @@ bool NoCardAnswers(const Timeline& timeline)
 
 std::vector<ChannelResult> Judge(const Timeline& timeline, const Settings& settings)
 {
+    if (!IsPermutation(settings.map))
+        return {};
     const std::vector<Stretch> stretches = Stretches(timeline);
     // Inputs up with every relay off, before anything was switched on.
     const std::uint16_t stuck =

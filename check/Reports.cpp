@@ -94,6 +94,9 @@ std::string Seconds(std::uint64_t us)
     return buffer;
 }
 
+// A time in words for the XML report: "3.00 ms", or "not measured".
+std::string Measured(const TimeStats& t, int cycles) { return t.median ? TimesText(t, cycles) + " ms" : "not measured"; }
+
 std::string Property(const std::string& name, const std::string& value)
 {
     return "    <property name=\"" + name + "\" value=\"" + EscapeXml(value) + "\"/>\n";
@@ -118,14 +121,20 @@ std::string Junit(const Result& r, const RecordInfo& info)
     for (const auto& c : r.channels) {
         out += "  <testcase classname=\"novr16-check\" name=\"channel " + Two(c.channel) + "\" time=\"" +
                Seconds(c.spentUs) + "\"";
-        if (c.verdict == Verdict::Ok) {
+        const std::string times = "operate " + Measured(c.operateUs, s.cycles) + ", release " +
+                                  Measured(c.releaseUs, s.cycles) + ", bounce " + Measured(c.bounceUs, s.cycles);
+        if (c.verdict == Verdict::Ok && !c.marginal) {
             out += "/>\n";
             continue;
         }
+        if (c.verdict == Verdict::Ok) {
+            out += ">\n    <system-out>" + EscapeXml("marginal: past 80 % of the " + std::to_string(s.settleMs) +
+                                                     " ms settle limit; " + times) +
+                   "</system-out>\n  </testcase>\n";
+            continue;
+        }
         out += ">\n    <failure type=\"" + std::string(VerdictName(c.verdict)) + "\" message=\"" + EscapeXml(c.reason) +
-               "\">" + EscapeXml("expected input " + std::to_string(c.expectedInput) + "; operate " +
-                                 TimesText(c.operateUs, s.cycles) + " ms, release " + TimesText(c.releaseUs, s.cycles) +
-                                 " ms, bounce " + TimesText(c.bounceUs, s.cycles) + " ms") +
+               "\">" + EscapeXml("expected input " + std::to_string(c.expectedInput) + "; " + times) +
                "</failure>\n  </testcase>\n";
     }
     return out + "</testsuite>\n";

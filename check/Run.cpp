@@ -45,7 +45,7 @@ public:
     {
         if (m_options.cancel && m_options.cancel->load(std::memory_order_relaxed))
             return Status::Cancelled;
-        const std::uint64_t now = m_clock();
+        const std::uint64_t before = m_clock();
         for (const std::int32_t offset : {INPUT_LOW, INPUT_HIGH}) {
             const std::uint16_t value = m_port.ReadPortByte(m_base + offset);
             if (value == driver::DRIVER_ABSENT) {
@@ -54,8 +54,13 @@ public:
             }
             m_inputs[offset == INPUT_LOW ? 0 : 1] = static_cast<std::uint8_t>(value);
         }
-        const Sample sample{now, m_taken ? m_last.us : now, m_relays,
+        // A change this sample shows and the one before did not came after that one's
+        // reads began and before these ended: timed so, a pause anywhere in between,
+        // even between a read and its clock, widens the interval it is known to lie in.
+        const std::uint64_t now = m_clock();
+        const Sample sample{now, m_taken ? m_lastBefore : before, m_relays,
                             static_cast<std::uint16_t>(m_inputs[1] << 8 | m_inputs[0])};
+        m_lastBefore = before;
         if (!m_taken || sample.relays != m_last.relays || sample.inputs != m_last.inputs) {
             m_timeline.samples.push_back(sample);
             if (m_options.onSample)
@@ -94,6 +99,7 @@ private:
     std::uint16_t m_relays = 0;
     std::uint8_t m_inputs[2]{};
     Sample m_last;
+    std::uint64_t m_lastBefore = 0;  // when the last sample's reads began
     bool m_taken = false;
     std::int32_t m_unreachable = -1;
 };
@@ -155,6 +161,8 @@ Result Run(driver::PortDriver& port, const Clock& clock, const Settings& setting
         return result;
     };
 
+    if (std::string invalid = ValidateSettings(settings); !invalid.empty())
+        return finish(Outcome::Error, "cannot run: " + invalid);
     // The system port answers on every PC, so the sentinel there means the driver
     // cannot reach any port: nothing is written then.
     if (port.ReadPortByte(driver::PROBE_PORT) == driver::DRIVER_ABSENT)

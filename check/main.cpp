@@ -7,6 +7,7 @@
 
 #include "QUELD32.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -81,11 +82,18 @@ std::string FirstCallReason()
         said.append(buffer, static_cast<std::size_t>(n));
     close(kept);
     [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, said.data(), said.size());
-    while (!said.empty() && said.back() == '\n')
-        said.pop_back();
-    if (said.starts_with("QUELD32: "))
-        said.erase(0, 9);
-    return said;
+    // Of what it said, the line about the ports (not, say, one about its trace file).
+    std::string reason;
+    for (std::size_t start = 0; start < said.size();) {
+        const std::size_t end = std::min(said.find('\n', start), said.size());
+        std::string line = said.substr(start, end - start);
+        if (line.starts_with("QUELD32: "))
+            line.erase(0, 9);
+        if (reason.empty() && line.find("0xAA55") != std::string::npos)
+            reason = line;
+        start = end + 1;
+    }
+    return reason;
 }
 
 std::string HostName()

@@ -108,7 +108,6 @@ class Verdicts(Scratch):
         marginal = [c["channel"] for c in record["channels"] if c["marginal"]]
         self.assertEqual(marginal, [11])
         times = record["channels"][11]["operate_us"]
-        self.assertGreater(times["min"], 8000)
         self.assertLessEqual(times["min"], times["median"])
         self.assertLessEqual(times["median"], times["max"])
 
@@ -122,7 +121,7 @@ class Verdicts(Scratch):
         self.assertEqual(record["channels"][8]["reason"], "relay 8 raised input 9, not input 8 (in 2 of 2 cycles)")
         self.assertEqual(record["channels"][8]["inputs_seen"], [9])
         self.assertEqual(record["channels"][8]["operate_us"], {"min": None, "median": None, "max": None})
-        self.assertTrue(2 * 16 * 0.016 <= record["duration_s"] < PATIENCE)
+        self.assertTrue(2 * 16 * (3 + 4 + 3 + 4) / 1000 <= record["duration_s"] < PATIENCE)
         _, again = self.Record([], "sim")
         self.assertNotEqual(record["run_id"], again["run_id"])
 
@@ -156,6 +155,16 @@ class Reports(Scratch):
         self.assertEqual(sorted(failures), ["channel 08", "channel 09"])
         self.assertEqual(failures["channel 08"].get("message"), "relay 8 raised input 9, not input 8")
         self.assertEqual(failures["channel 08"].get("type"), "miswired")
+        self.assertIn("operate not measured", failures["channel 08"].text)
+
+    def test_junit_marks_a_marginal_pass_in_its_output(self):
+        run, text, _ = self.Report("junit", "sim:slow=11:9")
+        self.assertEqual(run.returncode, 0)
+        suite = ElementTree.fromstring(text)
+        notes = {c.get("name"): c.findtext("system-out") for c in suite.iter("testcase") if c.find("system-out") is not None}
+        self.assertEqual(list(notes), ["channel 11"])
+        self.assertTrue(notes["channel 11"].startswith("marginal: past 80 % of the 10 ms settle limit; operate "))
+        self.assertEqual(suite.get("failures"), "0")
 
     def test_tap_reads_in_prove_without_a_parse_error(self):
         for ports, status in (("sim", 0), ("sim:swap=8:9", 1)):
@@ -216,6 +225,12 @@ class NoPortAccess(Scratch):
 
                 text = Run([], ports).stdout.decode().splitlines()[-1]
                 self.assertTrue(text.startswith("ERROR: no port access: "), text)
+
+
+    def test_the_reason_is_the_librarys_line_about_the_ports(self):
+        _, record = self.Record([], "simulated", trace=self.Path("no/such/folder/trace"))
+        self.assertNotIn("QUELD32_TRACE", record["error"])
+        self.assertIn('cannot parse QUELD32_PORTS="simulated"', record["error"])
 
 
 USAGE_ERRORS = [

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -35,6 +36,13 @@ public:
         if (inputs != m_inputs)
             Add(inputs);
     }
+    // The same, but sampling paused for the last pause µs: the change is known only
+    // to lie in that stretch.
+    void AfterPause(std::uint64_t us, std::uint64_t pause, std::uint16_t inputs)
+    {
+        m_now += us;
+        Add(inputs, m_now - pause);
+    }
     void Wait(std::uint64_t us) { m_now += us; }
     std::uint16_t Inputs() const { return m_inputs; }
 
@@ -45,10 +53,11 @@ public:
     }
 
 private:
-    void Add(std::uint16_t inputs)
+    // Hand-made samples know each change to the microsecond unless told otherwise.
+    void Add(std::uint16_t inputs, std::optional<std::uint64_t> previousUs = {})
     {
         m_inputs = inputs;
-        m_timeline.samples.push_back({m_now, m_timeline.samples.empty() ? m_now : m_now - PERIOD, m_relays, inputs});
+        m_timeline.samples.push_back({m_now, previousUs.value_or(m_now), m_relays, inputs});
     }
     check::Timeline m_timeline;
     std::uint64_t m_now = 1'000'000;
@@ -178,6 +187,21 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"RiseExactlyAtTheSettleLimitIsMarginal", 0, {{3, Operate(10 * MS)}}, {}, {}, 1, {{3, true}}},
         JudgeCase{"RiseAtEightyPercentIsNotMarginal", 0, {{3, Operate(8 * MS)}}, {}},
         JudgeCase{"RiseJustPastEightyPercentIsMarginal", 0, {{3, Operate(8 * MS + 1)}}, {}, {}, 1, {{3, true}}},
+        // Seen only at 14 ms after a 5 ms pause: the rise may have come at 9 ms.
+        JudgeCase{"PausedAtTheRiseIsJudgedAtItsEarliest",
+                  0,
+                  {{3, [](Builder& b, int) {
+                        b.Relays(In(3));
+                        b.AfterPause(14 * MS, 5 * MS, In(3));
+                        b.Wait(5 * MS);
+                        b.Relays(0);
+                        b.After(3 * MS, 0);
+                        b.Wait(5 * MS);
+                    }}},
+                  {},
+                  {},
+                  1,
+                  {{3, true}}},
         JudgeCase{"SlowRelease", 0, {{3, Release(12 * MS)}}, {{3, Verdict::Slow}},
                   {{3, "input 3 took 12.00 ms to fall after relay 3 went off (settle limit 10 ms)"}}},
         JudgeCase{"MarginalRelease", 0, {{3, Release(9 * MS)}}, {}, {}, 1, {{3, true}}},

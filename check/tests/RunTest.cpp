@@ -138,9 +138,10 @@ TEST_F(RunTest, MeasuresTheSimsOperateTimeAndWaitsNoLongerThanTheMethodNeeds)
     const check::Result result = RunCheck();
     ASSERT_EQ(result.outcome, check::Outcome::Pass);
     for (const auto& c : result.channels) {
-        // A change is seen within one sample: a clock reading and two port reads.
-        EXPECT_NEAR(*c.operateUs.median, 3000, 4 * STEP) << c.channel;
-        EXPECT_NEAR(*c.releaseUs.median, 3000, 4 * STEP) << c.channel;
+        // The shortest time the samples allow lies within two samples (two port reads
+        // and two clock readings each) of the sim's own.
+        EXPECT_NEAR(*c.operateUs.median, 3000, 8 * STEP) << c.channel;
+        EXPECT_NEAR(*c.releaseUs.median, 3000, 8 * STEP) << c.channel;
         EXPECT_EQ(c.bounceUs.max, 0.0);
         EXPECT_TRUE(c.inputsSeen.empty());
     }
@@ -171,7 +172,9 @@ TEST_F(RunTest, CyclesRepeatThePassAndTheCallbacksSeeItAsItGoes)
 }
 
 // A pause 1 ms into relay 2's operate time hides its rise until 9 ms, past 80 % of the
-// settle limit, which a card that operates in 3 ms must not be blamed for.
+// settle limit, which a card that operates in 3 ms must not be blamed for: the channel
+// is measured again, and when every attempt pauses, the last counts with the shortest
+// time its samples allow.
 class PausedSampling : public RunTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(PausedSampling, MeasuresTheChannelAgain)
@@ -194,12 +197,12 @@ TEST_P(PausedSampling, MeasuresTheChannelAgain)
     EXPECT_EQ(onStretches, 1) << "the interrupted measurements stay out of the timeline";
     if (everyAttempt) {
         EXPECT_EQ(result.repeatedSteps, 3) << "four attempts, then the last one counts";
-        EXPECT_TRUE(c.marginal);
-        EXPECT_NEAR(*c.operateUs.max, 1000.0 + PAUSE, 4 * STEP);
+        EXPECT_FALSE(c.marginal);
+        EXPECT_NEAR(*c.operateUs.max, 1000.0, 8 * STEP) << "the rise may have come as the pause began";
     } else {
         EXPECT_EQ(result.repeatedSteps, 1);
         EXPECT_FALSE(c.marginal);
-        EXPECT_NEAR(*c.operateUs.max, 3000.0, 4 * STEP);
+        EXPECT_NEAR(*c.operateUs.max, 3000.0, 8 * STEP);
     }
 }
 
@@ -214,6 +217,18 @@ TEST_F(RunTest, ExpectsTheMappedInput)
     settings.map[1] = 0;
     const check::Result result = RunCheck(settings);
     EXPECT_EQ(result.outcome, check::Outcome::Pass) << result.channels[0].reason;
+}
+
+TEST_F(RunTest, SettingsOutOfRangeTouchNoPort)
+{
+    Use("sim");
+    check::Settings settings;
+    settings.map[0] = 1;
+    const check::Result result = RunCheck(settings);
+    EXPECT_EQ(result.outcome, check::Outcome::Error);
+    EXPECT_EQ(result.error, "cannot run: the map must give every relay its own input 0..15");
+    EXPECT_TRUE(port.writes.empty());
+    EXPECT_TRUE(check::Judge(result.timeline, settings).empty());
 }
 
 TEST_F(RunTest, NoPortAccessAtTheProbeWritesNothing)
