@@ -211,6 +211,7 @@ void HistoryView::openRow(int row)
         layout->addWidget(buttons);
         dialog->resize(700, 600);
         dialog->show();
+        dialog->activateWindow();  // the keyboard goes with it: Esc closes it
         text->setFocus();
         emit opened(dialog);
     });
