@@ -88,6 +88,7 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
     m_earlier = new QLabel(test);
     m_earlier->setObjectName(QStringLiteral("earlierTests"));
     m_earlier->setAccessibleName(tr("Earlier tests of this serial"));
+    m_earlier->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // cut, never wider than the window
     QFont medium = m_earlier->font();
     medium.setPointSizeF(medium.pointSizeF() * 1.2);
     m_earlier->setFont(medium);
@@ -307,12 +308,12 @@ void BenchWindow::showOutcome(const RunOutcome& outcome)
                 tile->setResult(channel);
         m_chart->setRecord(*outcome.record);
         showDetails(*outcome.record);
-        m_banner->showResult(*outcome.record, outcome.kept.where == Kept::Stored, outcome.kept.where == Kept::Spooled,
-                             outcome.kept.detail);
+        m_banner->showResult(*outcome.record, outcome.kept);
         const QString verdict = outcome.record->outcome.toUpper();
-        const QString kept = outcome.kept.where == Kept::Stored    ? tr("stored in %1").arg(outcome.kept.detail)
-                             : outcome.kept.where == Kept::Spooled ? tr("NOT STORED, spooled: %1").arg(outcome.kept.detail)
-                                                                   : tr("NOT STORED, kept nowhere: %1").arg(outcome.kept.detail);
+        const Kept& where = outcome.kept;
+        const QString kept = where.where == Kept::Stored    ? tr("stored in %1").arg(where.place)
+                             : where.where == Kept::Spooled ? tr("NOT STORED, spooled in %1: %2").arg(where.place, where.reason)
+                                                            : tr("NOT STORED, kept nowhere: %1").arg(where.reason);
         m_resultLine = tr("%1: %2, %3").arg(outcome.record->serial, verdict, kept);
         statusBar()->showMessage(kept);
         m_history->refresh();
@@ -365,8 +366,9 @@ void BenchWindow::showEarlierTests(const QString& serial)
     m_historySource->earlier(serial, QString(), [this, serial](const std::optional<history::SerialHistory>& earlier, const QString& problem) {
         if (m_serial->text().trimmed() != serial)
             return;  // the next card's serial came first
+        m_earlier->setToolTip(problem);
         if (!earlier)
-            m_earlier->setText(tr("Earlier tests of %1 unknown: %2").arg(serial, problem));
+            m_earlier->setText(tr("Earlier tests of %1 unknown: the history cannot be read").arg(serial));
         else if (earlier->count == 0)
             m_earlier->setText(tr("First test of %1").arg(serial));
         else

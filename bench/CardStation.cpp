@@ -121,22 +121,22 @@ Kept CardStation::keep(const QByteArray& json, const RunRequest& request)
     if (record && m_database) {
         const history::StoreResult result = history::StoreOrSpool(*m_database, m_spool, *record, context);
         if (result.IsStored()) {
-            kept = {Kept::Stored, m_database->location().display};
+            kept = {Kept::Stored, m_database->location().display, {}};
             if (m_spool.Pending() > 0)
                 m_spool.Flush(*m_database);
             return kept;
         }
         if (result.status == history::StoreStatus::Spooled)
-            return {Kept::Spooled, QStringLiteral("%1 (%2)").arg(result.spoolFile, result.reason)};
+            return {Kept::Spooled, result.spoolFile, result.reason};
         why = result.reason;
     } else if (record) {
         // No database to try: straight to the spool, stored once the settings name one that works.
         if (const std::optional<QString> file = m_spool.Put(*record, context, &why))
-            return {Kept::Spooled, QStringLiteral("%1 (%2)").arg(*file, m_databaseProblem)};
+            return {Kept::Spooled, *file, m_databaseProblem};
     }
     // Neither took it: the record goes where a person or a log can still find it.
     std::fprintf(stderr, "novr16-bench: the result is kept nowhere (%s); the record:\n%s\n", qPrintable(why),
                  json.constData());
     std::fflush(stderr);
-    return {Kept::Nowhere, why};
+    return {Kept::Nowhere, {}, why};
 }

@@ -54,6 +54,13 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent)
     find->setAccessibleName(tr("Find runs of the serial"));
     m_count = new QLabel(this);
     m_count->setAccessibleName(tr("Number of runs shown"));
+    // A server's message can be long: it is cut (whole in its tool tip) rather than
+    // widen the window.
+    m_problemLabel = new QLabel(this);
+    m_problemLabel->setAccessibleName(tr("Why the history cannot be read"));
+    m_problemLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_problemLabel->setStyleSheet(QStringLiteral("color: #c62828"));
+    m_problemLabel->hide();
 
     auto* table = new RunTable(this);
     m_table = table;
@@ -87,6 +94,7 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent)
     bottom->addWidget(m_export);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_problemLabel);
     layout->addWidget(m_table, 1);
     layout->addLayout(bottom);
 
@@ -149,10 +157,10 @@ void HistoryView::showRows(const std::vector<history::RunSummary>& rows, const Q
     if (!m_rows.empty())
         m_table->selectRow(0);
     const QString runs = m_rows.size() == 1 ? tr("1 run") : tr("%1 runs").arg(m_rows.size());
-    QString count = m_serial.isEmpty() ? runs : tr("%1 of %2").arg(runs, m_serial);
-    if (!problem.isEmpty())
-        count += QLatin1String(" (") + problem + QLatin1Char(')');
-    m_count->setText(count);
+    m_count->setText(m_serial.isEmpty() ? runs : tr("%1 of %2").arg(runs, m_serial));
+    m_problemLabel->setText(tr("The history cannot be read: %1").arg(problem));
+    m_problemLabel->setToolTip(problem);
+    m_problemLabel->setVisible(!problem.isEmpty());
     m_open->setEnabled(!m_rows.empty());
     m_export->setEnabled(!m_rows.empty());
     emit listed();

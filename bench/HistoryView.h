@@ -60,6 +60,7 @@ private:
     quint64 m_asked = 0;
     QLineEdit* m_search;
     QLabel* m_count;
+    QLabel* m_problemLabel;
     QTableView* m_table;
     QStandardItemModel* m_model;
     QPushButton* m_open;

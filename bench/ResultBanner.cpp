@@ -70,12 +70,16 @@ ResultBanner::ResultBanner(QWidget* parent) : QFrame(parent)
     huge.setPointSizeF(font().pointSizeF() * 5);
     huge.setBold(true);
     m_headline->setFont(huge);
+    m_headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     m_details = new QLabel(this);
     m_details->setObjectName(QStringLiteral("details"));
     m_details->setAlignment(Qt::AlignCenter);
-    // Its lines are short and broken by hand; wrapping would hide the last ones.
+    // Its lines are short and broken by hand. Whatever they hold (a serial scanned
+    // from a long label), they are cut rather than widen the window past the screen
+    // and push the headline out of sight.
     m_details->setWordWrap(false);
+    m_details->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_details->setTextFormat(Qt::PlainText);
     QFont large = font();
     large.setPointSizeF(font().pointSizeF() * 1.6);
@@ -95,9 +99,9 @@ void ResultBanner::showRunning(const QString& serial)
     show(State::Running, tr("TESTING"), tr("Serial %1: keep hands off the card").arg(serial));
 }
 
-void ResultBanner::showResult(const RunRecord& record, bool stored, bool spooled, const QString& where)
+void ResultBanner::showResult(const RunRecord& record, const Kept& kept)
 {
-    if (stored) {
+    if (kept.where == Kept::Stored) {
         const State state = record.outcome == QLatin1String("pass")   ? State::Pass
                             : record.outcome == QLatin1String("fail") ? State::Fail
                                                                        : State::Error;
@@ -105,14 +109,17 @@ void ResultBanner::showResult(const RunRecord& record, bool stored, bool spooled
         return;
     }
     const QString verdict = tr("Card: %1, but it is not in the history").arg(outcomeWord(record));
-    if (spooled)
+    if (kept.where == Kept::Spooled)
         show(State::NotStored, tr("NOT STORED"),
-             verdict + QLatin1Char('\n') + tr("Kept on this station, stored when the database is back: %1").arg(where) +
+             verdict + QLatin1Char('\n') + tr("Kept on this station; stored when the database is back") +
                  QLatin1Char('\n') + outcomeDetails(record));
     else
         show(State::KeptNowhere, tr("KEPT NOWHERE"),
-             verdict + QLatin1Char('\n') + tr("Neither the database nor the spool took it: %1. Test the card again.").arg(where) +
+             verdict + QLatin1Char('\n') + tr("Not even kept on this station: test the card again") +
                  QLatin1Char('\n') + outcomeDetails(record));
+    // The database's own words can run long: they go in the tool tip (and the status
+    // bar), not into the banner's lines.
+    setToolTip(tr("The database: %1").arg(kept.reason));
 }
 
 void ResultBanner::showStopped() { show(State::Stopped, tr("STOPPED"), tr("The run was stopped: no result, every relay off")); }
@@ -124,6 +131,7 @@ QString ResultBanner::details() const { return m_details->text(); }
 void ResultBanner::show(State state, const QString& headline, const QString& details)
 {
     m_state = state;
+    setToolTip(QString());
     m_headline->setText(headline);
     m_details->setText(details);
     setAccessibleDescription(headline + QLatin1String(". ") + details);

@@ -4,6 +4,7 @@
 // nobody can take it for a stored PASS.
 
 #include "RunRecord.h"
+#include "Station.h"
 
 #include <QFrame>
 
@@ -21,9 +22,9 @@ public:
 
     void clear();
     void showRunning(const QString& serial);
-    // record's outcome as stored (Pass, Fail, Error), or, when stored is false, not
-    // stored with where it was kept in words.
-    void showResult(const RunRecord& record, bool stored, bool spooled, const QString& where);
+    // record's outcome as stored (Pass, Fail, Error), or, when kept says it is not
+    // stored, NotStored or KeptNowhere with the verdict and why.
+    void showResult(const RunRecord& record, const Kept& kept);
     void showStopped();
 
     State state() const { return m_state; }

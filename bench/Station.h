@@ -30,7 +30,8 @@ struct RunRequest {
 struct Kept {
     enum Where { Stored, Spooled, Nowhere };
     Where where = Nowhere;
-    QString detail;  // the database, the spool file, or why neither took it
+    QString place;   // the database (Stored) or the spool file (Spooled)
+    QString reason;  // why the database did not take it, unless Stored
 };
 
 struct RunOutcome {

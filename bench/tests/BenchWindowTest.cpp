@@ -271,17 +271,26 @@ TEST_F(BenchWindowTest, AReadOnlyDatabaseFileIsNotStored)
 
 TEST_F(BenchWindowTest, ARunNeitherTheDatabaseNorTheSpoolTakesIsKeptNowhere)
 {
-    // A file where the history's and the spool's folders would be: nothing can be made under it.
-    QFile blocker(scratch.path(QStringLiteral("blocker")));
+    // A file where the history's and the spool's folders would be: nothing can be made
+    // under it. Its long name makes a long reason, which must not push the headline off
+    // the screen.
+    QFile blocker(scratch.path(QString(150, QLatin1Char('b'))));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("XDG_STATE_HOME", blocker.fileName().toLocal8Bit());
     Open(QStringLiteral("sim"), blocker.fileName() + QStringLiteral("/history.sqlite"));
+    const int width = window->width(), height = window->height();
     ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-NOWHERE")));
 
     EXPECT_EQ(window->banner()->state(), State::KeptNowhere);
     EXPECT_EQ(window->banner()->headline(), QStringLiteral("KEPT NOWHERE"));
-    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("Test the card again"));
+    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("test the card again"));
+    EXPECT_THAT(window->banner()->toolTip().toStdString(), HasSubstr("cannot make the folder"));
+    QTest::qWait(20);  // the layout takes the new texts
+    EXPECT_EQ(window->width(), width);
+    EXPECT_EQ(window->height(), height);
+    EXPECT_LE(window->minimumSizeHint().width(), width);
+    EXPECT_LE(window->minimumSizeHint().height(), height);
 }
 
 }  // namespace
