@@ -9,6 +9,7 @@
 #include "TimesChart.h"
 
 #include "History.h"
+#include "HistoryTestSupport.h"
 #include "QUELD32_test.h"
 
 #include <QAccessible>
@@ -25,8 +26,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -47,16 +46,17 @@ using benchtest::WaitFor;
 using testing::HasSubstr;
 using State = ResultBanner::State;
 
-// The runs stored in the file at path, newest first, read by a connection of the test's own.
-std::vector<history::RunSummary> StoredRuns(const QString& path, const QString& serial = QString())
+// The runs stored at database (a path or a URI), newest first, read by a connection of
+// the test's own.
+std::vector<history::RunSummary> StoredRuns(const QString& database, const QString& serial = QString())
 {
-    history::Database database(*history::ParseLocation(path, nullptr));
+    history::Database stored(*history::ParseLocation(database, nullptr));
     history::RunQuery query;
     if (!serial.isEmpty())
         query.serial = serial;
     query.limit = 0;
     QString error;
-    auto runs = database.Runs(query, &error);
+    auto runs = stored.Runs(query, &error);
     EXPECT_TRUE(runs) << error.toStdString();
     return runs ? *runs : std::vector<history::RunSummary>();
 }
@@ -203,56 +203,55 @@ TEST_F(BenchWindowTest, TheBannerAndTilesClearWhenTheNextSerialIsTyped)
     EXPECT_FALSE(window->lastRecord());
 }
 
-// A database that will not take the run, whoever runs the test (root too): another
-// writer holds it past the busy timeout.
-class LockedDatabase {
-public:
-    explicit LockedDatabase(const QString& path)
-    {
-        history::Database made(*history::ParseLocation(path, nullptr));
-        QString error;
-        EXPECT_TRUE(made.Open(&error)) << error.toStdString();
-        m_connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        m_connection.setDatabaseName(path);
-        EXPECT_TRUE(m_connection.open());
-        QSqlQuery(m_connection).exec(QStringLiteral("BEGIN EXCLUSIVE"));
-    }
-    ~LockedDatabase() { Release(); }
-    void Release()
-    {
-        if (!m_connection.isOpen())
-            return;
-        QSqlQuery(m_connection).exec(QStringLiteral("ROLLBACK"));
-        m_connection.close();
-        m_connection = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-    }
-
-private:
-    QSqlDatabase m_connection;
+// Each engine the history keeps runs in, made fresh for the test, and a way to make it
+// refuse a run for a while (SQLite locked by another writer, PostgreSQL's server
+// stopped), whoever runs the test (root too).
+struct EngineCase {
+    const char* name;
+    std::unique_ptr<history::test::Backend> (*make)();
 };
 
-TEST_F(BenchWindowTest, ARunTheDatabaseCannotTakeIsNotStoredThenStoredOnceWhenItIsBack)
-{
-    auto lock = std::make_unique<LockedDatabase>(scratch.database());
-    Open(QStringLiteral("sim"));
-    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-LOCKED")));
+void PrintTo(const EngineCase& engine, std::ostream* out) { *out << engine.name; }
 
+class EngineTest : public BenchWindowTest, public testing::WithParamInterface<EngineCase> {};
+
+TEST_P(EngineTest, ARunTheDatabaseCannotTakeIsNotStoredThenStoredOnceWhenItIsBack)
+{
+    const std::unique_ptr<history::test::Backend> engine = GetParam().make();
+    const history::Location location = engine->Fresh();
+    Open(QStringLiteral("sim"), engine->Text(location));
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-FIRST")));
+    EXPECT_EQ(window->banner()->state(), State::Pass);
+
+    engine->Hold(location);
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-HELD")));
     EXPECT_EQ(window->banner()->state(), State::NotStored);
     EXPECT_EQ(window->banner()->headline(), QStringLiteral("NOT STORED"));
     EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("Card: PASS, but it is not in the history"));
     const QString runId = RecordObject(*window).value(QLatin1String("run_id")).toString();
     EXPECT_TRUE(QFile::exists(scratch.spool() + QLatin1Char('/') + runId + QStringLiteral(".json")));
 
-    lock->Release();
+    engine->Release();
     ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-NEXT")));
     EXPECT_EQ(window->banner()->state(), State::Pass);
-    const auto locked = StoredRuns(scratch.database(), QStringLiteral("KN-LOCKED"));
-    ASSERT_EQ(locked.size(), 1u) << "the spooled run stored with the next one, once";
-    EXPECT_EQ(locked[0].runId, runId);
-    EXPECT_EQ(StoredRuns(scratch.database()).size(), 2u);
+    const auto held = StoredRuns(engine->Text(location), QStringLiteral("KN-HELD"));
+    ASSERT_EQ(held.size(), 1u) << "the spooled run stored with the next one, once";
+    EXPECT_EQ(held[0].runId, runId);
+    EXPECT_EQ(StoredRuns(engine->Text(location)).size(), 3u);
     EXPECT_TRUE(QDir(scratch.spool()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
+
+    // The History view reads the same database.
+    QSignalSpy listed(window->history(), &HistoryView::listed);
+    window->history()->search(QStringLiteral("KN-HELD"));
+    ASSERT_TRUE(WaitFor([&] { return !listed.isEmpty(); }));
+    ASSERT_EQ(window->history()->rows().size(), 1u);
+    EXPECT_EQ(window->history()->rows()[0].runId, runId);
 }
+
+INSTANTIATE_TEST_SUITE_P(HistoryEngines, EngineTest,
+                         testing::Values(EngineCase{"Sqlite", history::test::MakeSqliteBackend},
+                                         EngineCase{"Postgresql", history::test::MakePostgresqlBackend}),
+                         [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BenchWindowTest, AReadOnlyDatabaseFileIsNotStored)
 {
