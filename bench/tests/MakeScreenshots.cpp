@@ -1,12 +1,14 @@
 // Makes the README's pictures of the window, offscreen, over the real libraries on the
-// simulated card: a good card (PASS), a card with two wires crossed (FAIL), and the
-// History view that finds both. Usage: bench_screenshots FOLDER
+// simulated card: a good card (PASS), a card with two wires crossed (FAIL), the
+// History view that finds both, and a pass the history could not take (NOT STORED).
+// Usage: bench_screenshots FOLDER
 
 #include "BenchTesting.h"
 #include "HistoryView.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -63,5 +65,20 @@ int main(int argc, char** argv)
     window->tabs()->setCurrentWidget(window->history());
     window->history()->search(QString());
     benchtest::WaitFor([&] { return window->history()->rows().size() == 3; });
-    return Save(*window, folder.filePath(QStringLiteral("novr16-bench-history.png"))) ? 0 : 1;
+    if (!Save(*window, folder.filePath(QStringLiteral("novr16-bench-history.png"))))
+        return 1;
+
+    // A history that cannot be reached: a file stands where its folder would be.
+    QFile blocker(scratch.path(QStringLiteral("unreachable")));
+    if (!blocker.open(QIODevice::WriteOnly))
+        return 1;
+    blocker.close();
+    window.reset();
+    benchtest::UseCard(QStringLiteral("sim"));
+    window = benchtest::OpenWindow(scratch, blocker.fileName() + QStringLiteral("/history.sqlite"));
+    window->operatorField()->setText(QStringLiteral("A. Operator"));
+    return benchtest::ScanAndWait(*window, QStringLiteral("KN16-240119")) &&
+                   Save(*window, folder.filePath(QStringLiteral("novr16-bench-not-stored.png")))
+               ? 0
+               : 1;
 }
