@@ -2,6 +2,7 @@
 // history libraries, on the simulated card.
 
 #include "BenchTesting.h"
+#include "CardStation.h"
 #include "ChannelTile.h"
 #include "HistoryView.h"
 #include "ResultBanner.h"
@@ -28,7 +29,9 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -457,6 +460,71 @@ TEST_F(BenchWindowTest, EveryControlHasAnAccessibleName)
     SettingsDialog dialog(StationSettings(), nullptr, nullptr, window.get());
     dialog.show();
     ExpectEveryControlNamed(&dialog);
+}
+
+// What the settings dialog refuses, told by the check's and the history's own readers.
+struct SettingsCase {
+    const char* name;
+    std::function<void(StationSettings&)> edit;
+    const char* problem;  // "" when the settings are kept
+};
+
+void PrintTo(const SettingsCase& settings, std::ostream* out) { *out << settings.name; }
+
+class SettingsTest : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsTest, TheDialogKeepsOnlySettingsTheStationCanUse)
+{
+    StationSettings settings;
+    GetParam().edit(settings);
+    SettingsDialog dialog(settings, CardStation::mapProblem, CardStation::databaseProblem);
+    if (*GetParam().problem)
+        EXPECT_THAT(dialog.problem().toStdString(), HasSubstr(GetParam().problem));
+    else
+        EXPECT_EQ(dialog.problem(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsTest,
+    testing::Values(
+        SettingsCase{"Defaults", [](StationSettings&) {}, ""},
+        SettingsCase{"SwappedMap",
+                     [](StationSettings& s) {
+                         s.map = QStringLiteral("0:1,1:0,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,12:12,13:13,14:14,15:15");
+                     },
+                     ""},
+        SettingsCase{"MapMissingRelays", [](StationSettings& s) { s.map = QStringLiteral("0:1,1:0"); }, "Wiring map:"},
+        SettingsCase{"PasswordInTheUri",
+                     [](StationSettings& s) { s.database = QStringLiteral("postgresql://bench:secret@db/history"); },
+                     "password"},
+        SettingsCase{"SettleLongerThanTimeout",
+                     [](StationSettings& s) {
+                         s.settleMs = 80;
+                         s.timeoutMs = 50;
+                     },
+                     "longer than the timeout"}),
+    [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BenchWindowTest, SettingsAcceptedAreKeptAndUsedByTheNextRun)
+{
+    Open(QStringLiteral("sim"));
+    // The dialog is modal: it is filled in once it shows, as a person would.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* cycles = dialog->findChildren<QSpinBox*>().at(2);
+        ASSERT_EQ(cycles->accessibleName(), QStringLiteral("Cycles"));
+        cycles->setValue(3);
+        dialog->accept();
+    });
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == window->serialField(); }, std::chrono::seconds(2)))
+        << "the keyboard is back in the serial";
+
+    scratch.settings().sync();
+    EXPECT_EQ(scratch.settings().value(QStringLiteral("check/cycles")).toInt(), 3);
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-SETTINGS")));
+    EXPECT_EQ(RecordObject(*window).value(QLatin1String("settings")).toObject().value(QLatin1String("cycles")).toInt(), 3);
 }
 
 class HistoryViewTest : public BenchWindowTest {
