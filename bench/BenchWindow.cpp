@@ -273,6 +273,7 @@ void BenchWindow::startRun()
             m_runStation = m_makeStation();
         const RunOutcome outcome = m_runStation->run(request, m_cancel, m_lamps);
         QMetaObject::invokeMethod(this, [this, outcome] { showOutcome(outcome); }, Qt::QueuedConnection);
+        m_runStation->afterRun();
     }, Qt::QueuedConnection);
 }
 

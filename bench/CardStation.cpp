@@ -97,6 +97,12 @@ RunOutcome CardStation::run(const RunRequest& request, const std::atomic<bool>& 
     return outcome;
 }
 
+void CardStation::afterRun()
+{
+    if (m_lastStored && m_database && m_spool.Pending() > 0)
+        m_spool.Flush(*m_database);
+}
+
 void CardStation::useDatabase(const QString& database)
 {
     if (m_databaseChosen && database == m_databaseText)
@@ -117,14 +123,12 @@ Kept CardStation::keep(const QByteArray& json, const RunRequest& request)
     QString why;
     const std::optional<history::Record> record = history::ParseRecord(json, &why);
     const history::RunContext context{request.station, request.operatorName};
-    Kept kept;
+    m_lastStored = false;
     if (record && m_database) {
         const history::StoreResult result = history::StoreOrSpool(*m_database, m_spool, *record, context);
         if (result.IsStored()) {
-            kept = {Kept::Stored, m_database->location().display, {}};
-            if (m_spool.Pending() > 0)
-                m_spool.Flush(*m_database);
-            return kept;
+            m_lastStored = true;
+            return {Kept::Stored, m_database->location().display, {}};
         }
         if (result.status == history::StoreStatus::Spooled)
             return {Kept::Spooled, result.spoolFile, result.reason};

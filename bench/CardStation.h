@@ -14,6 +14,8 @@ public:
     ~CardStation() override;
 
     RunOutcome run(const RunRequest& request, const std::atomic<bool>& cancel, LiveLamps& lamps) override;
+    // Stores what waits in the spool, once a run has shown the database takes runs.
+    void afterRun() override;
 
     // Why a wiring map (as the settings hold it) or a database cannot be used; empty
     // when it can.
@@ -27,6 +29,7 @@ private:
     QString m_databaseText;
     bool m_databaseChosen = false;
     std::unique_ptr<history::Database> m_database;
+    bool m_lastStored = false;
     QString m_databaseProblem;
     history::Spool m_spool;
 };

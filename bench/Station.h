@@ -49,6 +49,9 @@ public:
     // One check of the card as request says, the record stored before this returns.
     // Returns early, cancelled, when cancel is set; every relay is off either way.
     virtual RunOutcome run(const RunRequest& request, const std::atomic<bool>& cancel, LiveLamps& lamps) = 0;
+    // Work that may take a while and need not hold a result back (storing what waits
+    // in the spool), done once the result is on its way to the screen.
+    virtual void afterRun() {}
 };
 
 // The history as the window reads it. A database may keep a caller waiting (another

@@ -237,11 +237,12 @@ TEST_P(EngineTest, ARunTheDatabaseCannotTakeIsNotStoredThenStoredOnceWhenItIsBac
     engine->Release();
     ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-NEXT")));
     EXPECT_EQ(window->banner()->state(), State::Pass);
+    // The spool is stored after the next stored run, once its result is on screen.
+    EXPECT_TRUE(WaitFor([&] { return QDir(scratch.spool()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty(); }));
     const auto held = StoredRuns(engine->Text(location), QStringLiteral("KN-HELD"));
     ASSERT_EQ(held.size(), 1u) << "the spooled run stored with the next one, once";
     EXPECT_EQ(held[0].runId, runId);
     EXPECT_EQ(StoredRuns(engine->Text(location)).size(), 3u);
-    EXPECT_TRUE(QDir(scratch.spool()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
 
     // The History view reads the same database.
     QSignalSpy listed(window->history(), &HistoryView::listed);
