@@ -420,7 +420,11 @@ void BenchWindow::showSettings()
     if (answer != QDialog::Accepted)
         return;
     const QString oldDatabase = database();
+    const QString oldSetting = m_stationSettings.database;
     m_stationSettings = dialog.settings();
+    if (!m_databaseOverride.isEmpty() && m_stationSettings.database != oldSetting)
+        statusBar()->showMessage(tr("Kept for the next start: this session stores in %1, as --database says")
+                                     .arg(m_databaseOverride));
     m_stationSettings.save(m_settings);
     m_station->setText(m_stationSettings.stationName());
     if (database() != oldDatabase)
