@@ -39,9 +39,17 @@ void* Load(std::string_view library)
     if (!handle && name.find('/') == std::string::npos) {
         const auto besideProgram = ProgramLibDirectory() / name;
         handle = dlopen(besideProgram.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        std::string folders = besideProgram.parent_path().lexically_normal().string();
+#ifdef FORMS_INSTALLED_LIBRARY_DIR
+        // Installed, the program's libraries are in a private folder that ../lib does not
+        // reach from the folder of programs.
+        const auto installed = std::filesystem::path(FORMS_INSTALLED_LIBRARY_DIR) / name;
         if (!handle)
-            reason = name + " is neither on the library path nor in " +
-                     besideProgram.parent_path().lexically_normal().string() + ".";
+            handle = dlopen(installed.c_str(), RTLD_LAZY | RTLD_LOCAL);
+        folders += " nor in " + installed.parent_path().string();
+#endif
+        if (!handle)
+            reason = name + " is neither on the library path nor in " + folders + ".";
     }
     if (!handle)
         throw RunTimeError(ErrorCode::LibraryNotFound, reason);
