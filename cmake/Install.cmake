@@ -185,8 +185,11 @@ set(NOVR16_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/novr16)
 set(changelog ${NOVR16_GENERATED_DIR}/changelog.gz)
 novr16_gzip(${NOVR16_PACKAGING_DIR}/changelog ${changelog})
 install(FILES ${NOVR16_PACKAGING_DIR}/copyright ${changelog} DESTINATION ${NOVR16_DOCDIR})
-install(FILES ${NOVR16_PACKAGING_DIR}/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME novr16)
+# Lintian's overrides, once a warning is kept (each with its reason in a comment).
+if(EXISTS ${NOVR16_PACKAGING_DIR}/lintian-overrides)
+  install(FILES ${NOVR16_PACKAGING_DIR}/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME novr16)
+endif()
 
 add_custom_target(novr16_install_files ALL DEPENDS ${generated})
 
@@ -227,7 +230,7 @@ set(NOVR16_DEPENDS
 list(JOIN NOVR16_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${NOVR16_PACKAGING_DIR}/postinst ${NOVR16_PACKAGING_DIR}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${NOVR16_PACKAGING_DIR}/postinst)
 if(NOVR16_CONFFILES)
   list(JOIN NOVR16_CONFFILES "\n" conffiles)
   file(WRITE ${NOVR16_GENERATED_DIR}/conffiles "${conffiles}\n")

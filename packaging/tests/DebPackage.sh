@@ -56,18 +56,16 @@ for path in ./usr/bin/NOVR16 ./usr/bin/PLOM16 ".$private/libQUELD32.so" ./usr/sh
   awk '{ print $6 }' <<<"$contents" | grep -qxF "$path" || fail "the package lacks $path"
 done
 
-# The maintainer scripts ship executable; the allow-list, when there is one, is a conffile.
+# The postinst ships executable; the allow-list, when there is one, is a conffile.
 mkdir "$out/control"
 dpkg-deb -e "$deb" "$out/control"
-for script in postinst postrm; do
-  [ -x "$out/control/$script" ] || fail "$script is missing or not executable"
-done
+[ -x "$out/control/postinst" ] || fail "postinst is missing or not executable"
 if grep -q '\./etc/novr16/ports.conf$' <<<"$contents"; then
   grep -qx /etc/novr16/ports.conf "$out/control/conffiles" 2>/dev/null || fail "/etc/novr16/ports.conf is no conffile"
 fi
 
 # No error and no warning that the overrides do not explain.
-if ! lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$out/lintian.txt" 2>&1; then
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1; then
   fail "lintian: $(cat "$out/lintian.txt")"
 fi
 cat "$out/lintian.txt"
