@@ -1,9 +1,17 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it.
 #
-# Included at the end of the top-level CMakeLists.txt, once every program's target
-# exists. A program, page or file that is not in this tree (yet) is skipped, so each
-# one is installed as soon as its folder comes. The build tree keeps its own layout
-# (bin/, lib/); only installed files get the paths below.
+# Included from the top-level CMakeLists.txt. A program, page or file that is not in
+# this tree (yet) is skipped, so each one is installed as soon as its folder comes.
+# The build tree keeps its own layout (bin/, lib/); only installed files get the paths
+# below.
+
+# The rules run once the top-level CMakeLists.txt has been read to its end, when every
+# program's target exists, even those of folders added after the include.
+if(NOT NOVR16_INSTALL_RULES)
+  set(NOVR16_INSTALL_RULES ON)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL include ${PROJECT_SOURCE_DIR}/cmake/Install.cmake)
+  return()
+endif()
 
 set(NOVR16_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # Folders made on the way get the usual 0755, whatever the umask of the one installing.
@@ -225,8 +233,13 @@ set(NOVR16_DEPENDS
   libcap2-bin
   "fonts-liberation | fonts-dejavu-core"
   qt6-qpa-plugins)
-# The history's Qt SQL drivers, loaded at run time too, go here once it is packaged:
-# if(TARGET novr16-history) list(APPEND NOVR16_DEPENDS libqt6sql6-sqlite) endif()
+# The history's Qt SQL drivers, loaded at run time as well: SQLite for one bench, and
+# PostgreSQL for a line of stations sharing one history, which not every bench is.
+# (Add any other plugin the programs load by name here.)
+if(TARGET novr16-history)
+  list(APPEND NOVR16_DEPENDS libqt6sql6-sqlite)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS libqt6sql6-psql)
+endif()
 list(JOIN NOVR16_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
@@ -239,4 +252,4 @@ endif()
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
 include(CPack)
 
-add_subdirectory(${NOVR16_PACKAGING_DIR}/tests ${PROJECT_BINARY_DIR}/packaging-tests)
+include(${NOVR16_PACKAGING_DIR}/tests/Tests.cmake)

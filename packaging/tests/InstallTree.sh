@@ -96,9 +96,7 @@ for entry in "$stage$share"/applications/*.desktop; do
     [ -x "$stage$bin/${exec[1]:-}" ] || fail "$name has novr16-ports start '${exec[1]:-}', which is not installed"
   fi
   icon=$(sed -n 's/^Icon=//p' "$entry")
-  for image in 16x16/apps/$icon.png 32x32/apps/$icon.png 48x48/apps/$icon.png scalable/apps/$icon.svg; do
-    [ -f "$stage$share/icons/hicolor/$image" ] || fail "$name shows the icon $icon, but hicolor has no $image"
-  done
+  compgen -G "$stage$share/icons/hicolor/*/apps/$icon.*" >/dev/null || fail "$name shows the icon $icon, which hicolor lacks"
 done
 for metainfo in "$stage$share"/metainfo/*.metainfo.xml; do
   name=$(basename "$metainfo")
@@ -112,11 +110,14 @@ for metainfo in "$stage$share"/metainfo/*.metainfo.xml; do
   [ -f "$stage$share/applications/$launchable" ] || fail "$name launches $launchable, which is not installed"
 done
 
-# The theme's images are the programs' own icons: 16 and 32 pixels as drawn, 48 grown
-# from them, the SVG the 32 pixel image.
+# The testers' theme images, at every size, are the programs' own icons: 16 and 32
+# pixels as drawn, 48 grown from them, the SVG the 32 pixel image.
 for row in "org.klnovr16.NOVR16 tester-form/res/NOVR16.ico" "org.klnovr16.PLOM16 tester-dialog/res/PLOM16.ico"; do
   read -r id ico <<<"$row"
   theme=$stage$share/icons/hicolor
+  for image in 16x16/apps/$id.png 32x32/apps/$id.png 48x48/apps/$id.png scalable/apps/$id.svg; do
+    [ -f "$theme/$image" ] || fail "hicolor has no $image"
+  done
   for frame in "16x16 1" "32x32 0"; do
     read -r size index <<<"$frame"
     differ=$(compare -metric AE "$theme/$size/apps/$id.png" "$source/$ico[$index]" null: 2>&1) || true

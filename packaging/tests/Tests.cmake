@@ -1,6 +1,6 @@
 # What installs, tested where it lands: the staged tree, the Debian package, the
 # maintainer scripts, and NOVR16's icon against its generator.
-set(here ${CMAKE_CURRENT_SOURCE_DIR})
+set(here ${NOVR16_PACKAGING_DIR}/tests)
 
 add_test(NAME package.install_tree
   COMMAND bash ${here}/InstallTree.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
