@@ -1,5 +1,7 @@
 #include "Lexer.h"
 
+#include "HexDigit.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -19,17 +21,6 @@ bool IsIdentifierChar(char c)
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string Describe(char c)
 {
     if (c > ' ' && c < 0x7f)
@@ -40,6 +31,14 @@ std::string Describe(char c)
 }
 
 }  // namespace
+
+std::string Describe(const Token& token)
+{
+    if (token.kind == Token::Kind::End)
+        return "end of file";
+    std::string text(token.text.substr(0, 40));
+    return "'" + text + (token.text.size() > 40 ? "...'" : "'");
+}
 
 Lexer::Lexer(std::string_view source)
     : m_source(source)
@@ -223,8 +222,8 @@ Token Lexer::LexString(Token token, std::size_t start)
             Advance();
             unsigned code = 0;
             int count = 0;
-            for (; count < 2 && !AtEnd() && HexValue(Peek()) >= 0; ++count) {
-                code = code * 16 + static_cast<unsigned>(HexValue(Peek()));
+            for (; count < 2 && !AtEnd() && HexDigitValue(Peek()) >= 0; ++count) {
+                code = code * 16 + static_cast<unsigned>(HexDigitValue(Peek()));
                 Advance();
             }
             if (count == 0) {

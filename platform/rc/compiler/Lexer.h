@@ -24,6 +24,9 @@ struct Token {
     bool IsPunct(std::string_view t) const { return Is(Kind::Punct, t); }
 };
 
+// How a message names a token: quoted as written (cut after 40 bytes), or "end of file".
+std::string Describe(const Token& token);
+
 // A lexer over one file's text. It never fails by exception: a malformed token comes
 // back as Kind::Error with the message in `value`, positioned where the token began.
 class Lexer {

@@ -1,5 +1,7 @@
 #include "Parser.h"
 
+#include "Expression.h"
+#include "HexDigit.h"
 #include "IconFile.h"
 #include "Names.h"
 
@@ -9,8 +11,6 @@
 namespace rc::compiler {
 
 namespace {
-
-constexpr int kMaxExpressionDepth = 200;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 {
@@ -25,14 +25,6 @@ std::string Lower(std::string_view text)
     for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-std::string Describe(const Token& token)
-{
-    if (token.kind == Token::Kind::End)
-        return "end of file";
-    std::string text(token.text.substr(0, 40));
-    return "'" + text + (token.text.size() > 40 ? "...'" : "'");
 }
 
 // Statements that a dialog body may hold besides CONTROL: what they are, which class
@@ -558,7 +550,7 @@ void Parser::StringFileInfo(Version& version)
         version.stringBlock = String("string block name");
         const bool hex8 = version.stringBlock.size() == 8 &&
                           std::all_of(version.stringBlock.begin(), version.stringBlock.end(),
-                                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+                                      [](char c) { return HexDigitValue(c) >= 0; });
         if (!hex8)
             Fail(nameAt, "string block name must be 8 hexadecimal digits (language and code page)");
 
@@ -650,115 +642,53 @@ std::uint32_t Parser::StyleExpression(std::uint32_t value)
 {
     do {
         const bool clear = AcceptKeyword("NOT");
-        const std::uint32_t term = BitAnd(Names::Style);
+        const std::uint32_t term = Evaluate(Names::Style, "|");
         value = clear ? (value & ~term) : (value | term);
     } while (AcceptPunct("|"));
     return value;
 }
 
-// Arithmetic is on 32-bit unsigned words and wraps, as the template's fields do.
-// expr := bitOr
+// expr := the expression grammar of Expression.h, in 32-bit words that wrap as the
+// template's fields do
 std::uint32_t Parser::Expression(Names names)
 {
-    return BitOr(names);
+    return Evaluate(names, {});
 }
 
-// bitOr := bitAnd { '|' bitAnd }
-std::uint32_t Parser::BitOr(Names names)
-{
-    std::uint32_t value = BitAnd(names);
-    while (AcceptPunct("|"))
-        value |= BitAnd(names);
-    return value;
-}
-
-// bitAnd := additive { '&' additive }
-std::uint32_t Parser::BitAnd(Names names)
-{
-    std::uint32_t value = Additive(names);
-    while (AcceptPunct("&"))
-        value &= Additive(names);
-    return value;
-}
-
-// additive := multiplicative { ('+' | '-') multiplicative }
-std::uint32_t Parser::Additive(Names names)
-{
-    std::uint32_t value = Multiplicative(names);
-    for (;;) {
-        if (AcceptPunct("+"))
-            value += Multiplicative(names);
-        else if (AcceptPunct("-"))
-            value -= Multiplicative(names);
-        else
-            return value;
+// The parser's tokens as an expression's input: names are the platform's constants.
+class Parser::ExpressionTokens : public ExpressionInput {
+public:
+    ExpressionTokens(Parser& parser, Names names)
+        : m_parser(parser)
+        , m_names(names)
+    {
     }
-}
 
-// multiplicative := unary { ('*' | '/' | '%') unary }
-std::uint32_t Parser::Multiplicative(Names names)
-{
-    std::uint32_t value = Unary(names);
-    for (;;) {
-        const Token op = m_token;
-        if (AcceptPunct("*")) {
-            value *= Unary(names);
-        } else if (AcceptPunct("/") || AcceptPunct("%")) {
-            const std::uint32_t divisor = Unary(names);
-            if (divisor == 0)
-                Fail(op, "division by zero");
-            value = op.text == "/" ? value / divisor : value % divisor;
-        } else {
-            return value;
-        }
-    }
-}
+    const Token& Peek() override { return m_parser.m_token; }
+    void Advance() override { m_parser.Advance(); }
 
-// unary := ('-' | '~' | '+') unary | primary
-std::uint32_t Parser::Unary(Names names)
-{
-    if (++m_depth > kMaxExpressionDepth)
-        Fail(m_token, "expression nested too deeply");
-    std::uint32_t value;
-    if (AcceptPunct("-"))
-        value = 0u - Unary(names);
-    else if (AcceptPunct("~"))
-        value = ~Unary(names);
-    else if (AcceptPunct("+"))
-        value = Unary(names);
-    else
-        value = Primary(names);
-    --m_depth;
-    return value;
-}
-
-// primary := NUMBER | NAME | '(' expr ')'
-std::uint32_t Parser::Primary(Names names)
-{
-    const Token at = m_token;
-    if (m_token.kind == Token::Kind::Number) {
-        Advance();
-        return at.number;
-    }
-    if (AcceptPunct("(")) {
-        const std::uint32_t value = Expression(names);
-        if (!AcceptPunct(")"))
-            Fail(m_token, "expected ')' but found " + Describe(m_token));
-        return value;
-    }
-    if (m_token.kind == Token::Kind::Identifier) {
-        if (EqualsIgnoreCase(at.text, "NOT"))
-            Fail(at, "NOT may only start a term of a style");
-        if (IsOneOf(at.text, kReservedWords))
-            Fail(at, "expected a number but found " + Describe(at));
-        const auto value = LookUpName(at.text);
+    std::int64_t NameValue(const Token& name) override
+    {
+        if (EqualsIgnoreCase(name.text, "NOT"))
+            m_parser.Fail(name, "NOT may only start a term of a style");
+        if (IsOneOf(name.text, kReservedWords))
+            m_parser.Fail(name, "expected a number but found " + Describe(name));
+        const auto value = LookUpName(name.text);
         if (!value)
-            Fail(at, (names == Names::Style ? "unknown style name '" : "undefined identifier '") +
-                         std::string(at.text) + "'");
-        Advance();
+            m_parser.Fail(name, (m_names == Names::Style ? "unknown style name '" : "undefined identifier '") +
+                                    std::string(name.text) + "'");
         return *value;
     }
-    Fail(at, "expected a number but found " + Describe(at));
+
+private:
+    Parser& m_parser;
+    Names m_names;
+};
+
+std::uint32_t Parser::Evaluate(Names names, std::string_view tighterThan)
+{
+    ExpressionTokens input(*this, names);
+    return static_cast<std::uint32_t>(EvaluateExpression(input, kStatementRules, "a number", tighterThan));
 }
 
 }  // namespace rc::compiler

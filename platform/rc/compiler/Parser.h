@@ -50,18 +50,13 @@ private:
     std::uint16_t Unsigned16(std::string_view what);
     std::uint32_t StyleExpression(std::uint32_t value);
     std::uint32_t Expression(Names names);
-    std::uint32_t BitOr(Names names);
-    std::uint32_t BitAnd(Names names);
-    std::uint32_t Additive(Names names);
-    std::uint32_t Multiplicative(Names names);
-    std::uint32_t Unary(Names names);
-    std::uint32_t Primary(Names names);
+    std::uint32_t Evaluate(Names names, std::string_view tighterThan);
+    class ExpressionTokens;
 
     Preprocessor& m_preprocessor;
     Token m_token;
     std::optional<Token> m_next;
     std::uint16_t m_language = 0;  // of the LANGUAGE statement in force; neutral before one
-    int m_depth = 0;
 };
 
 }  // namespace rc::compiler

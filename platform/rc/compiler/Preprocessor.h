@@ -6,11 +6,11 @@
 
 #include "Diagnostic.h"
 #include "Lexer.h"
+#include "MacroExpander.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace rc::compiler {
@@ -51,28 +51,29 @@ private:
         bool anyTaken;      // some branch of this #if has been taken
         bool seenElse;
     };
-    struct Expansion {
-        std::string_view name;
-        std::vector<Token> tokens;
-        std::size_t next = 0;
-    };
-    struct Macro {
-        std::vector<Token> body;
+    // The script's tokens after directives, before macro expansion.
+    class ScriptTokens : public MacroExpander::Source {
+    public:
+        explicit ScriptTokens(Preprocessor& preprocessor)
+            : m_preprocessor(preprocessor)
+        {
+        }
+        Token Next() override { return m_preprocessor.NextUnexpanded(); }
+
+    private:
+        Preprocessor& m_preprocessor;
     };
 
     std::uint32_t AddFile(std::string path, std::string contents);
     std::optional<std::string> Resolve(const std::string& name, std::uint32_t fromFile, std::string& found) const;
+    Token NextUnexpanded();
     Token RawNext(Frame& frame);
     std::vector<Token> ReadDirectiveLine(Frame& frame);
     void Directive(const Token& hash);
     void Include(const std::vector<Token>& line);
     void Define(const std::vector<Token>& line);
     bool Active() const { return m_conditions.empty() || (m_conditions.back().parentActive && m_conditions.back().taking); }
-    bool IsExpanding(std::string_view name) const;
-    bool TryExpand(const Token& token);
-    void CountExpansion(const Token& at, std::size_t tokens);
     bool Evaluate(const std::vector<Token>& line);
-    void ExpandInto(const Token& token, std::vector<Token>& out, std::vector<std::string_view>& hidden, int depth);
 
     const FileSource& m_files;
     std::vector<std::string> m_includeDirs;
@@ -80,10 +81,9 @@ private:
     std::vector<std::unique_ptr<std::string>> m_contents;  // stable: tokens point into them
     std::vector<Frame> m_frames;
     std::vector<Condition> m_conditions;
-    std::vector<Expansion> m_expansions;
-    std::unordered_map<std::string_view, Macro> m_macros;
+    MacroExpander m_macros;
+    ScriptTokens m_scriptTokens{*this};
     std::size_t m_includes = 0;
-    std::size_t m_expandedTokens = 0;
     Token m_end;
 };
 

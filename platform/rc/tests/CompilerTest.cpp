@@ -309,6 +309,37 @@ TEST(Preprocessor, HeaderBoilerplate)
     }
 }
 
+// Each row holds if the operators bind as in C and fails if two levels trade places
+// or a level groups from the right.
+TEST(Preprocessor, IfExpressionsBindAsInC)
+{
+    const struct {
+        const char* condition;
+        bool holds;
+    } cases[] = {
+        {"1 || 1 && 0", true},       // && before ||
+        {"0 && 0 | 1", false},       // | before &&
+        {"1 | 1 ^ 1", true},         // ^ before |
+        {"3 ^ 1 & 0", true},         // & before ^
+        {"1 & 2 == 2", true},        // == before &
+        {"1 < 2 == 1", true},        // < before ==
+        {"3 < 1 << 2", true},        // << before <
+        {"1 + 1 << 1 != 4", false},  // + before <<
+        {"2 + 3 * 4 != 14", false},  // * before +
+        {"10 - 4 - 6", false},       // from the left
+        {"7 / 2 * 2 != 6", false},   // from the left
+        {"-1 < 0", true},            // signed
+        {"!0 + 1 == 2", true},       // unary first
+        {"(1 || 0) && 0", false},    // parentheses first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        const Dialog dialog = OnlyDialog(std::string("#if ") + c.condition +
+                                         "\n#define X 1\n#else\n#define X 2\n#endif\n1 DIALOGEX 0,0,X,1\nBEGIN\nEND\n");
+        EXPECT_EQ(dialog.cx, c.holds ? 1 : 2);
+    }
+}
+
 TEST(Preprocessor, IncludeIsFoundBesideTheIncludingFileThenOnTheIncludePath)
 {
     MemoryFiles files{
@@ -467,6 +498,9 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"#endif without #if", "#define A\n#endif\n", "test.rc:2:1: #endif without #if"},
         {"#else after #else", "#if 1\n#else\n#else\n#endif\n", "test.rc:3:1: #else after #else"},
         {"bad #if expression", "#if (1 +\n#endif\n", "test.rc:1:2: #if expression ends too early"},
+        {"#if operand missing", "#if 1 + *\n#endif\n", "test.rc:1:9: expected a number in #if expression but found '*'"},
+        {"#if parenthesis left open", "#if (1\n#endif\n",
+         "test.rc:1:2: expected ')' in #if expression but found the end of the line"},
         {"#error", "#if !defined(RC_OK)\n#error configure RC_OK\n#endif\n", "test.rc:2:1: #error configure RC_OK"},
         {"unsupported directive", "#line 10\n", "test.rc:1:2: unsupported directive #line"},
         {"function-like macro", "#define MAKE(x) (x)\n", "test.rc:1:9: function-like macro 'MAKE' is not supported"},
