@@ -16,15 +16,7 @@ void MacroExpander::Define(std::string_view name, std::vector<Token> body)
 {
     for (Token& t : body)
         t.startsLine = false;
-    m_macros.insert_or_assign(name, Macro{std::move(body)});
-}
-
-bool MacroExpander::IsExpanding(const Macro& macro) const
-{
-    for (const Expansion& e : m_expansions)
-        if (e.macro == &macro)
-            return true;
-    return false;
+    m_macros.insert_or_assign(name, Macro{std::move(body), false});
 }
 
 bool MacroExpander::TryExpand(const Token& token)
@@ -32,11 +24,12 @@ bool MacroExpander::TryExpand(const Token& token)
     if (token.kind != Token::Kind::Identifier)
         return false;
     const auto macro = m_macros.find(token.text);
-    if (macro == m_macros.end() || IsExpanding(macro->second))
+    if (macro == m_macros.end() || macro->second.expanding)
         return false;
     m_expandedTokens += macro->second.body.size();
     if (m_expandedTokens > kMaxExpandedTokens)
         throw CompileError{{token.file, token.line, token.column}, "macro expansion too large"};
+    macro->second.expanding = true;
     m_expansions.push_back(Expansion{&macro->second, 0, token});
     return true;
 }
@@ -52,6 +45,7 @@ Token MacroExpander::Next(Source& source)
         }
         Expansion& expansion = m_expansions.back();
         if (expansion.next == expansion.macro->body.size()) {
+            expansion.macro->expanding = false;
             m_expansions.pop_back();
             continue;
         }

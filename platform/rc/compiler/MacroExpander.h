@@ -39,6 +39,7 @@ public:
 private:
     struct Macro {
         std::vector<Token> body;
+        bool expanding = false;  // on the expansion stack, so its name stays a name
     };
     // Spent expansions stay on the stack until the token their last token became is
     // used up: that token stems from them too.
@@ -48,7 +49,6 @@ private:
         Token at;  // the name it replaced
     };
 
-    bool IsExpanding(const Macro& macro) const;
     bool TryExpand(const Token& token);
 
     std::unordered_map<std::string_view, Macro> m_macros;

@@ -83,6 +83,53 @@ TEST(HostileInput, RecursionAndBlowUpAreBounded)
     }
 }
 
+// What a compilation made, in a line a table row can state.
+std::string Summary(const CompileResult& result)
+{
+    if (const auto* diagnostic = std::get_if<Diagnostic>(&result))
+        return diagnostic->ToString();
+    const auto& output = std::get<CompileOutput>(result);
+    std::string summary = std::to_string(output.script.dialogs.size()) + " dialogs";
+    if (!output.script.dialogs.empty())
+        summary += ", width " + std::to_string(output.script.dialogs.front().cx);
+    if (output.script.version)
+        summary += ", " + std::to_string(output.script.version->strings.size()) + " strings";
+    summary += ", read";
+    for (const std::string& file : output.dependencies)
+        summary += " " + file;
+    return summary;
+}
+
+std::string Chain(int links)
+{
+    std::string chain = "#define A0 1\n";
+    for (int i = 1; i <= links; ++i)
+        chain += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + "\n";
+    return chain;
+}
+
+// Inputs far larger than real scripts compile to what they say, in time that the
+// benchmark (rc_bench) shows growing in step with them.
+TEST(HostileInput, LongInputsCompileToWhatTheyWrite)
+{
+    const std::string dialog = "1 DIALOGEX 0,0,W,1\nBEGIN\nEND\n";
+    const struct {
+        const char* what;
+        MemoryFiles files;
+        std::string expected;
+    } cases[] = {
+        {"a chain of 5000 definitions in a statement", {{"test.rc", Chain(5000) + "#define W A5000\n" + dialog}},
+         "1 dialogs, width 1, read test.rc"},
+        {"a chain of 5000 definitions in #if",
+         {{"test.rc", Chain(5000) + "#if A5000 == 1\n#define W 7\n#endif\n" + dialog}},
+         "1 dialogs, width 7, read test.rc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Summary(Compile("test.rc", c.files)), c.expected);
+    }
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
