@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 namespace rc::compiler {
 
@@ -76,6 +77,12 @@ template <std::size_t N>
 bool IsOneOf(std::string_view word, const std::string_view (&list)[N])
 {
     return std::any_of(std::begin(list), std::end(list), [&](std::string_view w) { return EqualsIgnoreCase(w, word); });
+}
+
+// A resource is known by its id (1..65535) and its language together.
+std::uint32_t ResourceKey(std::int32_t id, std::uint16_t language)
+{
+    return (static_cast<std::uint32_t>(id) << 16) | language;
 }
 
 }  // namespace
@@ -286,9 +293,8 @@ void Parser::DialogResource(Script& script, std::int32_t id, bool extended, cons
     }
     Advance();
 
-    for (const Dialog& other : script.dialogs)
-        if (other.id == dialog.id && other.language == dialog.language)
-            Fail(at, "duplicate dialog resource " + std::to_string(dialog.id));
+    if (!m_dialogKeys.insert(ResourceKey(dialog.id, dialog.language)).second)
+        Fail(at, "duplicate dialog resource " + std::to_string(dialog.id));
     script.dialogs.push_back(std::move(dialog));
 }
 
@@ -444,9 +450,8 @@ void Parser::IconResource(Script& script, std::int32_t id, const Token& at)
     icon.icoFile.assign(contents.begin(), contents.end());
     if (auto problem = CheckIconFile(icon.icoFile))
         Fail(nameAt, "'" + name + "': " + *problem);
-    for (const Icon& other : script.icons)
-        if (other.id == icon.id && other.language == icon.language)
-            Fail(at, "duplicate icon resource " + std::to_string(icon.id));
+    if (!m_iconKeys.insert(ResourceKey(icon.id, icon.language)).second)
+        Fail(at, "duplicate icon resource " + std::to_string(icon.id));
     script.icons.push_back(std::move(icon));
 }
 
@@ -538,6 +543,7 @@ void Parser::StringFileInfo(Version& version)
 {
     const Token outer = BeginBlock("StringFileInfo");
     bool seenTable = false;
+    std::unordered_set<std::string> keys;
     while (!AtBlockEnd()) {
         CheckNotEnd(outer, "StringFileInfo");
         const Token blockAt = m_token;
@@ -564,9 +570,8 @@ void Parser::StringFileInfo(Version& version)
             entry.key = String("VALUE name");
             if (entry.key.empty())
                 Fail(keyAt, "empty VALUE name");
-            for (const VersionString& other : version.strings)
-                if (other.key == entry.key)
-                    Fail(keyAt, "VALUE \"" + entry.key + "\" given twice");
+            if (!keys.insert(entry.key).second)
+                Fail(keyAt, "VALUE \"" + entry.key + "\" given twice");
             ExpectComma();
             entry.value = String("VALUE text");
             // Older scripts end each text with an explicit "\0"; the record stores

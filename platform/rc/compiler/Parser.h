@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace rc::compiler {
 
@@ -57,6 +58,7 @@ private:
     Token m_token;
     std::optional<Token> m_next;
     std::uint16_t m_language = 0;  // of the LANGUAGE statement in force; neutral before one
+    std::unordered_set<std::uint32_t> m_dialogKeys, m_iconKeys;  // ids and languages so far
 };
 
 }  // namespace rc::compiler

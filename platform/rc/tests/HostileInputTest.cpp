@@ -100,6 +100,14 @@ std::string Summary(const CompileResult& result)
     return summary;
 }
 
+std::string Lines(int count, const std::string& before, const std::string& after)
+{
+    std::string lines;
+    for (int i = 1; i <= count; ++i)
+        lines += before + std::to_string(i) + after;
+    return lines;
+}
+
 std::string Chain(int links)
 {
     std::string chain = "#define A0 1\n";
@@ -123,6 +131,21 @@ TEST(HostileInput, LongInputsCompileToWhatTheyWrite)
         {"a chain of 5000 definitions in #if",
          {{"test.rc", Chain(5000) + "#if A5000 == 1\n#define W 7\n#endif\n" + dialog}},
          "1 dialogs, width 7, read test.rc"},
+        {"5000 VALUE lines",
+         {{"test.rc", "1 VERSIONINFO\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904B0\"\n  BEGIN\n" +
+                          Lines(5000, "   VALUE \"K", "\", \"v\"\n") + "  END\n END\nEND\n"}},
+         "0 dialogs, 5000 strings, read test.rc"},
+        {"a VALUE key again after 5000 others",
+         {{"test.rc", "1 VERSIONINFO\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904B0\"\n  BEGIN\n" +
+                          Lines(5000, "   VALUE \"K", "\", \"v\"\n") + "   VALUE \"K17\", \"v\"\n"}},
+         "test.rc:5007:10: VALUE \"K17\" given twice"},
+        {"5000 dialogs", {{"test.rc", Lines(5000, "", " DIALOGEX 0,0,3,1\nBEGIN\nEND\n")}},
+         "5000 dialogs, width 3, read test.rc"},
+        {"a dialog id again after 5000 others, and once more in another language",
+         {{"test.rc", Lines(5000, "", " DIALOGEX 0,0,3,1\nBEGIN\nEND\n") +
+                          "LANGUAGE 7, 1\n17 DIALOGEX 0,0,3,1\nBEGIN\nEND\n"
+                          "LANGUAGE 0, 0\n17 DIALOGEX 0,0,3,1\nBEGIN\nEND\n"}},
+         "test.rc:15006:1: duplicate dialog resource 17"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
