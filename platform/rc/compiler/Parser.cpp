@@ -443,7 +443,7 @@ void Parser::IconResource(Script& script, std::int32_t id, const Token& at)
     MemoryOptions();
     const Token nameAt = m_token;
     const std::string name = String("icon file name");
-    const std::string contents = m_preprocessor.ReadResourceFile(name, nameAt);
+    const std::string& contents = m_preprocessor.ReadResourceFile(name, nameAt);
     Icon icon;
     icon.id = id;
     icon.language = m_language;

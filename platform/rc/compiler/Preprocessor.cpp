@@ -119,41 +119,41 @@ std::uint32_t Preprocessor::AddFile(std::string path, std::string contents)
     return static_cast<std::uint32_t>(m_fileNames.size() - 1);
 }
 
-void Preprocessor::Start(const std::string& path)
+std::optional<std::uint32_t> Preprocessor::Load(const std::string& path)
 {
-    auto contents = m_files.Read(path);
-    const std::uint32_t file = AddFile(path, contents ? std::move(*contents) : std::string());
-    if (!contents)
-        throw CompileError{{file, 0, 0}, "cannot open file"};
-    m_frames.push_back(Frame{file, Lexer(*m_contents[file]), 0, false, Token{}});
+    const auto [entry, added] = m_loaded.try_emplace(path);
+    if (added)
+        if (auto contents = m_files.Read(path))
+            entry->second = AddFile(path, std::move(*contents));
+    return entry->second;
 }
 
-std::optional<std::string> Preprocessor::Resolve(const std::string& name, std::uint32_t fromFile,
-                                                 std::string& found) const
+void Preprocessor::Start(const std::string& path)
+{
+    const auto file = Load(path);
+    if (!file)
+        throw CompileError{{AddFile(path, std::string()), 0, 0}, "cannot open file"};
+    m_frames.push_back(Frame{*file, Lexer(*m_contents[*file]), 0, false, Token{}});
+}
+
+std::optional<std::uint32_t> Preprocessor::Resolve(const std::string& name, std::uint32_t fromFile)
 {
     const std::string normalised = NormalisePath(name);
-    std::vector<std::string> candidates{Join(DirectoryOf(m_fileNames.at(fromFile)), normalised)};
+    if (auto file = Load(Join(DirectoryOf(m_fileNames.at(fromFile)), normalised)))
+        return file;
     if (!normalised.starts_with('/'))
         for (const auto& dir : m_includeDirs)
-            candidates.push_back(Join(dir, normalised));
-    for (const auto& candidate : candidates) {
-        if (auto contents = m_files.Read(candidate)) {
-            found = candidate;
-            return contents;
-        }
-    }
+            if (auto file = Load(Join(dir, normalised)))
+                return file;
     return std::nullopt;
 }
 
-std::string Preprocessor::ReadResourceFile(const std::string& name, const Token& where)
+const std::string& Preprocessor::ReadResourceFile(const std::string& name, const Token& where)
 {
-    std::string found;
-    auto contents = Resolve(name, where.file, found);
-    if (!contents)
+    const auto file = Resolve(name, where.file);
+    if (!file)
         throw CompileError{Where(where), "cannot open file '" + name + "'"};
-    m_fileNames.push_back(found);
-    m_contents.push_back(std::make_unique<std::string>());  // keeps both tables the same length
-    return std::move(*contents);
+    return *m_contents[*file];
 }
 
 Token Preprocessor::RawNext(Frame& frame)
@@ -301,12 +301,10 @@ void Preprocessor::Include(const std::vector<Token>& line)
         throw CompileError{Where(line[1]), "#include nested too deeply"};
     if (++m_includes > kMaxIncludes)
         throw CompileError{Where(line[1]), "too many #include directives"};
-    std::string found;
-    auto contents = Resolve(file, line[1].file, found);
-    if (!contents)
+    const auto index = Resolve(file, line[1].file);
+    if (!index)
         throw CompileError{Where(line[1]), "cannot open include file '" + file + "'"};
-    const std::uint32_t index = AddFile(found, std::move(*contents));
-    m_frames.push_back(Frame{index, Lexer(*m_contents[index]), m_conditions.size(), false, Token{}});
+    m_frames.push_back(Frame{*index, Lexer(*m_contents[*index]), m_conditions.size(), false, Token{}});
 }
 
 void Preprocessor::Define(const std::vector<Token>& line)

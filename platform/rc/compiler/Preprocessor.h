@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace rc::compiler {
@@ -26,12 +27,13 @@ public:
     // script, and again on every later call. Throws CompileError.
     Token Next();
 
-    // Reads a file that a statement names (an icon), looked up like an include file
-    // beside the file of `where` first. Throws CompileError when it cannot be read.
-    std::string ReadResourceFile(const std::string& name, const Token& where);
+    // The contents of a file that a statement names (an icon), looked up like an
+    // include file beside the file of `where` first. Throws CompileError when it cannot
+    // be read.
+    const std::string& ReadResourceFile(const std::string& name, const Token& where);
 
     const std::string& FileName(std::uint32_t index) const { return m_fileNames.at(index); }
-    // Every file read so far, script first: what the output depends on.
+    // Every file read so far, each once, script first: what the output depends on.
     const std::vector<std::string>& FilesRead() const { return m_fileNames; }
 
     static Position Where(const Token& token) { return {token.file, token.line, token.column}; }
@@ -65,7 +67,10 @@ private:
     };
 
     std::uint32_t AddFile(std::string path, std::string contents);
-    std::optional<std::string> Resolve(const std::string& name, std::uint32_t fromFile, std::string& found) const;
+    // The file at `path`, read at its first use and shared by every later one (a header
+    // included a thousand times is held once); nothing when it cannot be read.
+    std::optional<std::uint32_t> Load(const std::string& path);
+    std::optional<std::uint32_t> Resolve(const std::string& name, std::uint32_t fromFile);
     Token NextUnexpanded();
     Token RawNext(Frame& frame);
     std::vector<Token> ReadDirectiveLine(Frame& frame);
@@ -79,6 +84,7 @@ private:
     std::vector<std::string> m_includeDirs;
     std::vector<std::string> m_fileNames;
     std::vector<std::unique_ptr<std::string>> m_contents;  // stable: tokens point into them
+    std::unordered_map<std::string, std::optional<std::uint32_t>> m_loaded;  // by path, misses too
     std::vector<Frame> m_frames;
     std::vector<Condition> m_conditions;
     MacroExpander m_macros;

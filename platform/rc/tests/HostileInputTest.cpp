@@ -146,6 +146,9 @@ TEST(HostileInput, LongInputsCompileToWhatTheyWrite)
                           "LANGUAGE 7, 1\n17 DIALOGEX 0,0,3,1\nBEGIN\nEND\n"
                           "LANGUAGE 0, 0\n17 DIALOGEX 0,0,3,1\nBEGIN\nEND\n"}},
          "test.rc:15006:1: duplicate dialog resource 17"},
+        {"a header included 900 times is one dependency",
+         {{"test.rc", Lines(900, "#include \"h.h\" // ", "\n") + dialog}, {"h.h", "#undef W\n#define W 4\n"}},
+         "1 dialogs, width 4, read test.rc h.h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
