@@ -52,9 +52,19 @@ char Lexer::Peek(std::size_t ahead) const
     return m_pos + ahead < m_source.size() ? m_source[m_pos + ahead] : '\0';
 }
 
+std::size_t Lexer::LineEndAt(std::size_t ahead) const
+{
+    if (Peek(ahead) == '\n')
+        return 1;
+    if (Peek(ahead) == '\r')
+        return Peek(ahead + 1) == '\n' ? 2 : 1;
+    return 0;
+}
+
+// Scripts come with the line ends of every system: LF, CR LF, and CR alone.
 void Lexer::Advance()
 {
-    if (m_source[m_pos] == '\n') {
+    if (m_source[m_pos] == '\n' || (m_source[m_pos] == '\r' && Peek(1) != '\n')) {
         ++m_line;
         m_column = 1;
     } else {
@@ -74,22 +84,22 @@ bool Lexer::SkipSpace(Token& token)
 {
     while (!AtEnd()) {
         const char c = Peek();
-        if (c == '\n') {
+        if (const std::size_t lineEnd = LineEndAt()) {
             m_atLineStart = true;
             token.spaceBefore = true;
-            Advance();
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            for (std::size_t i = 0; i < lineEnd; ++i)
+                Advance();
+        } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
             token.spaceBefore = true;
             Advance();
-        } else if (c == '\\' && (Peek(1) == '\n' || (Peek(1) == '\r' && Peek(2) == '\n'))) {
+        } else if (c == '\\' && LineEndAt(1)) {
             // A continued line is still the same logical line for a directive.
             token.spaceBefore = true;
-            while (Peek() != '\n')
+            for (std::size_t i = 0, n = 1 + LineEndAt(1); i < n; ++i)
                 Advance();
-            Advance();
         } else if (c == '/' && Peek(1) == '/') {
             token.spaceBefore = true;
-            while (!AtEnd() && Peek() != '\n')
+            while (!AtEnd() && !LineEndAt())
                 Advance();
         } else if (c == '/' && Peek(1) == '*') {
             const int line = m_line, column = m_column;
@@ -188,7 +198,7 @@ Token Lexer::LexString(Token token, std::size_t start)
     Advance();  // the opening quote
     std::string value;
     for (;;) {
-        if (AtEnd() || Peek() == '\n')
+        if (AtEnd() || LineEndAt())
             return Fail(token, "unterminated string");
         const char c = Peek();
         if (c == '"') {
@@ -206,7 +216,7 @@ Token Lexer::LexString(Token token, std::size_t start)
             continue;
         }
         Advance();
-        if (AtEnd() || Peek() == '\n')
+        if (AtEnd() || LineEndAt())
             return Fail(token, "unterminated string");
         const char e = Peek();
         if (IsOctal(e)) {

@@ -38,6 +38,8 @@ public:
 private:
     bool AtEnd() const { return m_pos >= m_source.size(); }
     char Peek(std::size_t ahead = 0) const;
+    // The length of the line end `ahead` bytes on (LF, CR LF or a lone CR), else 0.
+    std::size_t LineEndAt(std::size_t ahead = 0) const;
     void Advance();
     // Skips blanks, comments and line continuations; an unterminated block comment
     // yields an error token.

@@ -263,6 +263,28 @@ TEST(Lexer, StringForms)
     }
 }
 
+// Every line end of the script's lines is one of the row's; comments and directives
+// end with them, and errors count lines by them.
+TEST(Lexer, LineEndsOfEverySystem)
+{
+    const struct {
+        const char* what;
+        std::string end;
+    } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR alone", "\r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& n = c.end;
+        const Dialog dialog = OnlyDialog("// the dialog" + n + "#define W \\" + n + "  5" + n + "1 DIALOGEX 0,0,W,1" + n +
+                                         "CAPTION \"c\"" + n + "BEGIN" + n + "END" + n);
+        EXPECT_EQ(dialog.cx, 5);
+        EXPECT_EQ(dialog.caption, "c");
+        EXPECT_EQ(ErrorOf("// x" + n + "1 DIALOGEX 0,0,9,9" + n + "STYLE WS_BOGUS" + n),
+                  "test.rc:3:7: unknown style name 'WS_BOGUS'");
+        EXPECT_EQ(ErrorOf("1 DIALOGEX 0,0,9,9" + n + "CAPTION \"open" + n + "BEGIN" + n + "END" + n),
+                  "test.rc:2:9: unterminated string");
+    }
+}
+
 TEST(Lexer, KeywordsIgnoreCaseNamesDoNot)
 {
     const Dialog dialog = OnlyDialog("1 dialogex 0,0,1,1\nstyle WS_POPUP\nbegin\n  ltext \"a\",1,0,0,1,1\nend\n");
