@@ -136,10 +136,12 @@ void Preprocessor::Start(const std::string& path)
     m_frames.push_back(Frame{*file, Lexer(*m_contents[*file]), 0, false, Token{}});
 }
 
-std::optional<std::uint32_t> Preprocessor::Resolve(const std::string& name, std::uint32_t fromFile)
+std::optional<std::uint32_t> Preprocessor::Resolve(const std::string& name, const Token& where)
 {
+    if (name.find('\0') != std::string::npos)
+        throw CompileError{Where(where), "a file name may not contain a NUL byte"};
     const std::string normalised = NormalisePath(name);
-    if (auto file = Load(Join(DirectoryOf(m_fileNames.at(fromFile)), normalised)))
+    if (auto file = Load(Join(DirectoryOf(m_fileNames.at(where.file)), normalised)))
         return file;
     if (!normalised.starts_with('/'))
         for (const auto& dir : m_includeDirs)
@@ -150,7 +152,7 @@ std::optional<std::uint32_t> Preprocessor::Resolve(const std::string& name, std:
 
 const std::string& Preprocessor::ReadResourceFile(const std::string& name, const Token& where)
 {
-    const auto file = Resolve(name, where.file);
+    const auto file = Resolve(name, where);
     if (!file)
         throw CompileError{Where(where), "cannot open file '" + name + "'"};
     return *m_contents[*file];
@@ -301,7 +303,7 @@ void Preprocessor::Include(const std::vector<Token>& line)
         throw CompileError{Where(line[1]), "#include nested too deeply"};
     if (++m_includes > kMaxIncludes)
         throw CompileError{Where(line[1]), "too many #include directives"};
-    const auto index = Resolve(file, line[1].file);
+    const auto index = Resolve(file, line[1]);
     if (!index)
         throw CompileError{Where(line[1]), "cannot open include file '" + file + "'"};
     m_frames.push_back(Frame{*index, Lexer(*m_contents[*index]), m_conditions.size(), false, Token{}});

@@ -70,7 +70,10 @@ private:
     // The file at `path`, read at its first use and shared by every later one (a header
     // included a thousand times is held once); nothing when it cannot be read.
     std::optional<std::uint32_t> Load(const std::string& path);
-    std::optional<std::uint32_t> Resolve(const std::string& name, std::uint32_t fromFile);
+    // The file that `name`, written at `where`, stands for: beside the file of `where`,
+    // then in each include directory. Throws CompileError for a name with a NUL in it,
+    // which the file system would cut short.
+    std::optional<std::uint32_t> Resolve(const std::string& name, const Token& where);
     Token NextUnexpanded();
     Token RawNext(Frame& frame);
     std::vector<Token> ReadDirectiveLine(Frame& frame);
