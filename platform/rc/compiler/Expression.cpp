@@ -148,8 +148,12 @@ private:
     {
         const Token at = m_input.Peek();
         if (at.kind == Token::Kind::Number) {
+            std::uint32_t value = at.number;
+            if (m_rules.conditional)
+                if (auto problem = ReadNumber(at.text, LeadingZero::Octal, value))
+                    Fail(at, *problem);
             m_input.Advance();
-            return at.number;
+            return value;
         }
         if (at.kind == Token::Kind::Identifier) {
             const std::int64_t value = m_input.NameValue(at);

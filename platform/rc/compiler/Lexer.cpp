@@ -165,29 +165,39 @@ Token Lexer::LexNumber(Token token)
         Advance();
     token.kind = Token::Kind::Number;
     token.text = m_source.substr(start, m_pos - start);
+    if (auto problem = ReadNumber(token.text, LeadingZero::Decimal, token.number))
+        return Fail(token, std::move(*problem));
+    return token;
+}
 
-    std::string_view digits = token.text;
+std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leadingZero, std::uint32_t& value)
+{
+    std::string_view digits = text;
     for (int i = 0; i < 2 && !digits.empty(); ++i) {
         const char last = digits.back();
         if (last == 'L' || last == 'l' || last == 'U' || last == 'u')
             digits.remove_suffix(1);
     }
     int base = 10;
+    std::string_view kind = "number";
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         base = 16;
         digits.remove_prefix(2);
+    } else if (digits.size() >= 2 && digits[0] == '0' && leadingZero == LeadingZero::Octal) {
+        base = 8;
+        kind = "octal number";
     }
-    const std::string shown(token.text);
+    const std::string shown(text);
     if (digits.empty())
-        return Fail(token, "bad number '" + shown + "'");
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (error == std::errc::result_out_of_range || (error == std::errc{} && value > 0xFFFFFFFFu))
-        return Fail(token, "number '" + shown + "' does not fit in 32 bits");
+        return "bad number '" + shown + "'";
+    std::uint64_t read = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), read, base);
+    if (error == std::errc::result_out_of_range || (error == std::errc{} && read > 0xFFFFFFFFu))
+        return "number '" + shown + "' does not fit in 32 bits";
     if (error != std::errc{} || end != digits.data() + digits.size())
-        return Fail(token, "bad number '" + shown + "'");
-    token.number = static_cast<std::uint32_t>(value);
-    return token;
+        return "bad " + std::string(kind) + " '" + shown + "'";
+    value = static_cast<std::uint32_t>(read);
+    return std::nullopt;
 }
 
 // string := ['L'] '"' { CHAR | '""' | escape } '"'

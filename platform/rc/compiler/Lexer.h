@@ -2,6 +2,7 @@
 // Splits resource script and header text into tokens that know where they stand.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,14 @@ struct Token {
     bool Is(Kind k, std::string_view t) const { return kind == k && text == t; }
     bool IsPunct(std::string_view t) const { return Is(Kind::Punct, t); }
 };
+
+// What a leading 0 means in a number: nothing in statements ("010" is ten), octal in
+// #if as in C ("010" is eight).
+enum class LeadingZero { Decimal, Octal };
+
+// Reads the text of a number token (DIGITS or 0x HEXDIGITS, then up to two of L and U)
+// into `value`; else says why it is no number or does not fit in 32 bits.
+std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leadingZero, std::uint32_t& value);
 
 // How a message names a token: quoted as written (cut after 40 bytes), or "end of file".
 std::string Describe(const Token& token);

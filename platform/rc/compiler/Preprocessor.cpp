@@ -68,6 +68,7 @@ public:
         Token value = token;
         value.kind = Token::Kind::Number;
         value.number = m_macros.IsDefined(m_line[nameAt].text) ? 1 : 0;
+        value.text = value.number ? "1" : "0";
         return value;
     }
 

@@ -231,7 +231,7 @@ TEST(Lexer, NumberForms)
     } cases[] = {
         {"10", 10},          {"0x1F", 31},        {"0X1f", 31},          {"10L", 10},
         {"0x10l", 16},       {"7u", 7},           {"0xFFFFFFFFUL", 0xFFFFFFFF}, {"4294967295", 0xFFFFFFFF},
-        {"007", 7},          {"-1", 0xFFFFFFFF},  {"~0x0F", 0xFFFFFFF0}, {"2 * 3 + 4 / 2 - 1 % 1", 8},
+        {"007", 7},          {"010", 10},          {"-1", 0xFFFFFFFF},  {"~0x0F", 0xFFFFFFF0}, {"2 * 3 + 4 / 2 - 1 % 1", 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
@@ -353,10 +353,13 @@ TEST(Preprocessor, IfExpressionsBindAsInC)
         {"-1 < 0", true},            // signed
         {"!0 + 1 == 2", true},       // unary first
         {"(1 || 0) && 0", false},    // parentheses first
+        {"010 == 8", true},          // a leading 0 is octal, as in C
+        {"0x10 == 16 && 00 == 0 && 0 == 0", true},
+        {"N == 8", true},            // octal from a definition, which a statement reads as ten
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);
-        const Dialog dialog = OnlyDialog(std::string("#if ") + c.condition +
+        const Dialog dialog = OnlyDialog(std::string("#define N 010\n#if ") + c.condition +
                                          "\n#define X 1\n#else\n#define X 2\n#endif\n1 DIALOGEX 0,0,X,1\nBEGIN\nEND\n");
         EXPECT_EQ(dialog.cx, c.holds ? 1 : 2);
     }
@@ -520,6 +523,7 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"#endif without #if", "#define A\n#endif\n", "test.rc:2:1: #endif without #if"},
         {"#else after #else", "#if 1\n#else\n#else\n#endif\n", "test.rc:3:1: #else after #else"},
         {"bad #if expression", "#if (1 +\n#endif\n", "test.rc:1:2: #if expression ends too early"},
+        {"a digit that is not octal in #if", "#if 08\n#endif\n", "test.rc:1:5: bad octal number '08'"},
         {"#if operand missing", "#if 1 + *\n#endif\n", "test.rc:1:9: expected a number in #if expression but found '*'"},
         {"#if parenthesis left open", "#if (1\n#endif\n",
          "test.rc:1:2: expected ')' in #if expression but found the end of the line"},
