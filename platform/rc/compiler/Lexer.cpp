@@ -73,9 +73,9 @@ void Lexer::Advance()
     ++m_pos;
 }
 
-Token Lexer::Fail(Token token, std::string message)
+Token Lexer::Fail(Token token, std::string message, Token::Kind kind)
 {
-    token.kind = Token::Kind::Error;
+    token.kind = kind;
     token.value = std::move(message);
     return token;
 }
@@ -111,7 +111,7 @@ bool Lexer::SkipSpace(Token& token)
             if (AtEnd()) {
                 token.line = line;
                 token.column = column;
-                token = Fail(token, "unterminated comment");
+                token = Fail(token, "unterminated comment", Token::Kind::Fatal);
                 return false;
             }
             Advance();

@@ -9,11 +9,14 @@
 namespace rc::compiler {
 
 struct Token {
-    enum class Kind { End, Identifier, Number, String, Punct, Error };
+    // Error: a malformed token (a stray character, a bad number, a string left open),
+    // an error where it is compiled; a group that #if skips may hold it, as in C.
+    // Fatal: an error wherever it stands (a comment left open).
+    enum class Kind { End, Identifier, Number, String, Punct, Error, Fatal };
 
     Kind kind = Kind::End;
     std::string_view text;     // as written; a string keeps its quotes and L prefix
-    std::string value;         // String: the bytes with escapes resolved; Error: the message
+    std::string value;         // String: the bytes with escapes resolved; Error, Fatal: the message
     std::uint32_t number = 0;  // Number: its value
     std::uint32_t file = 0;    // index into the preprocessor's file table
     int line = 1;              // 1-based
@@ -37,7 +40,8 @@ std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leading
 std::string Describe(const Token& token);
 
 // A lexer over one file's text. It never fails by exception: a malformed token comes
-// back as Kind::Error with the message in `value`, positioned where the token began.
+// back as Kind::Error or Kind::Fatal with the message in `value`, positioned where the
+// token began.
 class Lexer {
 public:
     explicit Lexer(std::string_view source);
@@ -56,7 +60,7 @@ private:
     Token LexNumber(Token token);
     Token LexString(Token token, std::size_t start);
     Token LexPunct(Token token);
-    static Token Fail(Token token, std::string message);
+    static Token Fail(Token token, std::string message, Token::Kind kind = Token::Kind::Error);
 
     std::string_view m_source;
     std::size_t m_pos = 0;

@@ -169,9 +169,16 @@ Token Preprocessor::RawNext(Frame& frame)
         token = frame.lexer.Next();
         token.file = frame.file;
     }
-    if (token.kind == Token::Kind::Error)
+    if (token.kind == Token::Kind::Fatal)
         throw CompileError{Where(token), token.value};
     return token;
+}
+
+void Preprocessor::CheckTokens(const std::vector<Token>& line)
+{
+    for (const Token& token : line)
+        if (token.kind == Token::Kind::Error)
+            throw CompileError{Where(token), token.value};
 }
 
 std::vector<Token> Preprocessor::ReadDirectiveLine(Frame& frame)
@@ -212,8 +219,11 @@ Token Preprocessor::NextUnexpanded()
             Directive(token);
             continue;
         }
-        if (Active())
-            return token;
+        if (!Active())
+            continue;  // a skipped group may hold any text: a note's apostrophe, a lone quote
+        if (token.kind == Token::Kind::Error)
+            throw CompileError{Where(token), token.value};
+        return token;
     }
 }
 
@@ -226,6 +236,7 @@ void Preprocessor::Directive(const Token& hash)
     if (name.kind != Token::Kind::Identifier) {
         if (!Active())
             return;
+        CheckTokens(line);
         throw CompileError{Where(name), "expected a directive name after '#'"};
     }
     const std::string_view directive = name.text;
@@ -238,6 +249,7 @@ void Preprocessor::Directive(const Token& hash)
             if (directive == "if") {
                 taking = Evaluate(line);
             } else {
+                CheckTokens(line);
                 if (line.size() != 2 || line[1].kind != Token::Kind::Identifier)
                     throw CompileError{where, "#" + std::string(directive) + " needs exactly one name"};
                 taking = m_macros.IsDefined(line[1].text) == (directive == "ifdef");
@@ -252,6 +264,8 @@ void Preprocessor::Directive(const Token& hash)
         if (m_conditions.size() <= m_frames.back().conditionDepth)
             throw CompileError{where, "#" + std::string(directive) + " without #if"};
         Condition& condition = m_conditions.back();
+        if (directive != "elif" && condition.parentActive)
+            CheckTokens(line);
         if (directive == "endif") {
             m_conditions.pop_back();
             return;
@@ -269,6 +283,7 @@ void Preprocessor::Directive(const Token& hash)
     }
     if (!Active())
         return;
+    CheckTokens(line);
 
     if (directive == "include") {
         Include(line);
@@ -324,6 +339,7 @@ bool Preprocessor::Evaluate(const std::vector<Token>& line)
 {
     if (line.size() < 2)
         throw CompileError{Where(line.front()), "#if with no expression"};
+    CheckTokens(line);
     ConditionLine tokens(line, m_macros);
     ConditionInput input(m_macros, tokens);
     const std::int64_t value = EvaluateExpression(input, kConditionRules, "a number");

@@ -77,6 +77,8 @@ private:
     Token NextUnexpanded();
     Token RawNext(Frame& frame);
     std::vector<Token> ReadDirectiveLine(Frame& frame);
+    // Throws the error of the line's first malformed token: for lines that are compiled.
+    static void CheckTokens(const std::vector<Token>& line);
     void Directive(const Token& hash);
     void Include(const std::vector<Token>& line);
     void Define(const std::vector<Token>& line);
