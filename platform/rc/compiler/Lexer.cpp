@@ -98,9 +98,14 @@ bool Lexer::SkipSpace(Token& token)
             for (std::size_t i = 0, n = 1 + LineEndAt(1); i < n; ++i)
                 Advance();
         } else if (c == '/' && Peek(1) == '/') {
+            // A backslash at the end goes on into the next line, as C splices lines
+            // before it sees comments.
             token.spaceBefore = true;
-            while (!AtEnd() && !LineEndAt())
-                Advance();
+            while (!AtEnd() && !LineEndAt()) {
+                const std::size_t length = Peek() == '\\' && LineEndAt(1) ? 1 + LineEndAt(1) : 1;
+                for (std::size_t i = 0; i < length; ++i)
+                    Advance();
+            }
         } else if (c == '/' && Peek(1) == '*') {
             const int line = m_line, column = m_column;
             token.spaceBefore = true;

@@ -274,7 +274,8 @@ TEST(Lexer, LineEndsOfEverySystem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string& n = c.end;
-        const Dialog dialog = OnlyDialog("// the dialog" + n + "#define W \\" + n + "  5" + n + "1 DIALOGEX 0,0,W,1" + n +
+        const Dialog dialog = OnlyDialog("// the dialog" + n + "#define W \\" + n + "  5" + n + "// \\" + n +
+                                         "#define W 9" + n + "1 DIALOGEX 0,0,W,1" + n +
                                          "CAPTION \"c\"" + n + "BEGIN" + n + "END" + n);
         EXPECT_EQ(dialog.cx, 5);
         EXPECT_EQ(dialog.caption, "c");
@@ -320,6 +321,7 @@ TEST(Preprocessor, HeaderBoilerplate)
         {"#undef then #define", "#define X 1\n#undef X\n#define X 8\n", 8},
         {"continued line", "#define X (1 + \\\n  2)\n", 3},
         {"comments around values", "/* ids\n   of the dialog */\n#define X 0x10 // sixteen\n", 16},
+        {"a // comment goes on after a backslash at its end", "#define X 16 // sixteen \\\n#define X 17\n", 16},
         {"#pragma is ignored", "#pragma once\n#pragma code_page(1252)\n#define X 11\n", 11},
         {"unknown names in #if count as 0", "#if UNKNOWN_NAME\n#define X 1\n#else\n#define X 12\n#endif\n", 12},
         {"block for an editing tool only", "#ifdef EDITOR_INVOKED\n#ifndef EDITOR_READONLY_SYMBOLS\n"
