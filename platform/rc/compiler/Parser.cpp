@@ -68,9 +68,12 @@ constexpr std::string_view kMemoryOptions[] = {
 
 // Words of the language that are never names; meeting one where a number belongs
 // means something is missing rather than misspelt.
+// (Besides these, the resource types and memory options above.)
 constexpr std::string_view kReservedWords[] = {
     "BEGIN", "END", "CONTROL", "DEFPUSHBUTTON", "PUSHBUTTON", "CHECKBOX", "AUTOCHECKBOX", "GROUPBOX",
     "LTEXT", "CTEXT", "RTEXT", "EDITTEXT", "STYLE", "EXSTYLE", "CAPTION", "FONT", "LANGUAGE", "VALUE", "BLOCK",
+    "CHARACTERISTICS", "VERSION", "CLASS", "DIALOG", "DIALOGEX", "ICON", "VERSIONINFO", "STRINGTABLE",
+    "FILEVERSION", "PRODUCTVERSION", "FILEFLAGSMASK", "FILEFLAGS", "FILEOS", "FILETYPE", "FILESUBTYPE",
 };
 
 template <std::size_t N>
@@ -341,7 +344,7 @@ void Parser::DialogOption(Dialog& dialog, bool extended, bool& hasStyle, bool& h
     } else if (AcceptKeyword("LANGUAGE")) {
         dialog.language = Language();
     } else if (AcceptKeyword("CHARACTERISTICS") || AcceptKeyword("VERSION")) {
-        Expression(Names::Value);  // tool data with no effect on the template
+        Expression(Names::Value, "a number for " + std::string(option.text));  // tool data with no effect on the template
     } else if (AtKeyword("MENU") || AtKeyword("CLASS")) {
         Fail(option, std::string(option.text) + " in a dialog is not supported");
     } else {
@@ -499,7 +502,7 @@ void Parser::VersionResource(Script& script, const Token& at)
             Fail(statement, std::string(statement.text) + " given twice");
         field->seen = true;
         Advance();
-        *field->value = Expression(Names::Value);
+        *field->value = Expression(Names::Value, "a number for " + std::string(field->keyword));
     }
 
     const Token begin = BeginBlock("VERSIONINFO");
@@ -624,7 +627,7 @@ std::string Parser::String(std::string_view what)
 std::int16_t Parser::Coordinate(std::string_view what)
 {
     const Token at = m_token;
-    const auto value = static_cast<std::int32_t>(Expression(Names::Value));
+    const auto value = static_cast<std::int32_t>(Expression(Names::Value, "a number for the " + std::string(what)));
     if (value < -32768 || value > 32767)
         Fail(at, std::string(what) + " " + std::to_string(value) + " out of range -32768..32767");
     return static_cast<std::int16_t>(value);
@@ -633,7 +636,7 @@ std::int16_t Parser::Coordinate(std::string_view what)
 std::uint16_t Parser::Unsigned16(std::string_view what)
 {
     const Token at = m_token;
-    const std::uint32_t value = Expression(Names::Value);
+    const std::uint32_t value = Expression(Names::Value, "a number for the " + std::string(what));
     if (value > 0xFFFF)
         Fail(at, std::string(what) + " " + std::to_string(value) + " out of range 0..65535");
     return static_cast<std::uint16_t>(value);
@@ -647,7 +650,7 @@ std::uint32_t Parser::StyleExpression(std::uint32_t value)
 {
     do {
         const bool clear = AcceptKeyword("NOT");
-        const std::uint32_t term = Evaluate(Names::Style, "|");
+        const std::uint32_t term = Evaluate(Names::Style, "a style", "|");
         value = clear ? (value & ~term) : (value | term);
     } while (AcceptPunct("|"));
     return value;
@@ -655,17 +658,18 @@ std::uint32_t Parser::StyleExpression(std::uint32_t value)
 
 // expr := the expression grammar of Expression.h, in 32-bit words that wrap as the
 // template's fields do
-std::uint32_t Parser::Expression(Names names)
+std::uint32_t Parser::Expression(Names names, std::string_view expected)
 {
-    return Evaluate(names, {});
+    return Evaluate(names, expected, {});
 }
 
 // The parser's tokens as an expression's input: names are the platform's constants.
 class Parser::ExpressionTokens : public ExpressionInput {
 public:
-    ExpressionTokens(Parser& parser, Names names)
+    ExpressionTokens(Parser& parser, Names names, std::string_view expected)
         : m_parser(parser)
         , m_names(names)
+        , m_expected(expected)
     {
     }
 
@@ -676,8 +680,11 @@ public:
     {
         if (EqualsIgnoreCase(name.text, "NOT"))
             m_parser.Fail(name, "NOT may only start a term of a style");
-        if (IsOneOf(name.text, kReservedWords))
-            m_parser.Fail(name, "expected a number but found " + Describe(name));
+        // A word of the language where a value belongs: the value is missing, and the
+        // word is what comes after it.
+        if (IsOneOf(name.text, kReservedWords) || IsOneOf(name.text, kUnsupportedTypes) ||
+            IsOneOf(name.text, kMemoryOptions))
+            m_parser.Fail(name, "expected " + std::string(m_expected) + " but found " + Describe(name));
         const auto value = LookUpName(name.text);
         if (!value)
             m_parser.Fail(name, (m_names == Names::Style ? "unknown style name '" : "undefined identifier '") +
@@ -688,12 +695,13 @@ public:
 private:
     Parser& m_parser;
     Names m_names;
+    std::string_view m_expected;
 };
 
-std::uint32_t Parser::Evaluate(Names names, std::string_view tighterThan)
+std::uint32_t Parser::Evaluate(Names names, std::string_view expected, std::string_view tighterThan)
 {
-    ExpressionTokens input(*this, names);
-    return static_cast<std::uint32_t>(EvaluateExpression(input, kStatementRules, "a number", tighterThan));
+    ExpressionTokens input(*this, names, expected);
+    return static_cast<std::uint32_t>(EvaluateExpression(input, kStatementRules, expected, tighterThan));
 }
 
 }  // namespace rc::compiler

@@ -50,8 +50,9 @@ private:
     std::int16_t Coordinate(std::string_view what);
     std::uint16_t Unsigned16(std::string_view what);
     std::uint32_t StyleExpression(std::uint32_t value);
-    std::uint32_t Expression(Names names);
-    std::uint32_t Evaluate(Names names, std::string_view tighterThan);
+    // `expected` names the operand in a message when it is missing: "a number for FILEOS".
+    std::uint32_t Expression(Names names, std::string_view expected = "a number");
+    std::uint32_t Evaluate(Names names, std::string_view expected, std::string_view tighterThan);
     class ExpressionTokens;
 
     Preprocessor& m_preprocessor;

@@ -345,7 +345,8 @@ bool Preprocessor::Evaluate(const std::vector<Token>& line)
     const std::int64_t value = EvaluateExpression(input, kConditionRules, "a number");
     const Token& rest = input.Peek();
     if (rest.kind != Token::Kind::End)
-        throw CompileError{Where(rest), "unexpected '" + std::string(rest.text) + "' in #if expression"};
+        throw CompileError{Where(rest),
+                           "expected an operator or the end of the line in #if expression but found " + Describe(rest)};
     return value != 0;
 }
 
