@@ -101,9 +101,17 @@ bool Lexer::SkipSpace(Token& token)
             // A backslash at the end goes on into the next line, as C splices lines
             // before it sees comments.
             token.spaceBefore = true;
-            while (!AtEnd() && !LineEndAt()) {
-                const std::size_t length = Peek() == '\\' && LineEndAt(1) ? 1 + LineEndAt(1) : 1;
-                for (std::size_t i = 0; i < length; ++i)
+            for (;;) {
+                // Long comments are common in headers: jump to where something happens.
+                std::size_t stop = m_pos;
+                while (stop < m_source.size() && m_source[stop] != '\n' && m_source[stop] != '\r' &&
+                       m_source[stop] != '\\')
+                    ++stop;
+                m_column += static_cast<int>(stop - m_pos);
+                m_pos = stop;
+                if (AtEnd() || LineEndAt())
+                    break;
+                for (std::size_t i = 0, length = 1 + LineEndAt(1); i < length; ++i)
                     Advance();
             }
         } else if (c == '/' && Peek(1) == '*') {
