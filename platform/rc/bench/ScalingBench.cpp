@@ -64,26 +64,27 @@ MemoryFiles Dialogs(int count)
     return MemoryFiles{{"test.rc", script}};
 }
 
-// A header of about `bytes`, mostly comment lines with a few definitions among them.
-std::string Header(std::size_t bytes)
+// A header of about `bytes`, mostly comment lines with a few definitions among them,
+// wholly inside an include guard or not.
+std::string Header(std::size_t bytes, bool guarded)
 {
-    std::string header;
+    std::string header = guarded ? "#ifndef BIG_H\n#define BIG_H\n" : "";
     for (int line = 0; header.size() < bytes; ++line) {
         if (line % 100 == 0)
             header += "#define NAME" + std::to_string(line) + " " + std::to_string(line) + "\n";
         else
             header += "// a line of commentary that fills the header up to its size, as old ones do\n";
     }
-    return header;
+    return guarded ? header + "#endif\n" : header;
 }
 
-MemoryFiles Includes(int count, std::size_t headerBytes)
+MemoryFiles Includes(int count, std::size_t headerBytes, bool guarded)
 {
     std::string script;
     for (int i = 0; i < count; ++i)
         script += "#include \"big.h\"\n";
     script += "1 DIALOGEX 0,0,NAME0,1\nBEGIN\nEND\n";
-    return MemoryFiles{{"test.rc", script}, {"big.h", Header(headerBytes)}};
+    return MemoryFiles{{"test.rc", script}, {"big.h", Header(headerBytes, guarded)}};
 }
 
 void Scale(const char* what, int n, const std::function<MemoryFiles(int)>& make)
@@ -98,9 +99,11 @@ void Scale(const char* what, int n, const std::function<MemoryFiles(int)>& make)
 // bench itself holds does not count.
 long PeakKilobytes(const std::function<MemoryFiles()>& make)
 {
+    std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-        TimeCompile(make());
+        std::printf("  (compiled in %.3f s)\n", TimeCompile(make()));
+        std::fflush(stdout);
         _exit(0);
     }
     int status = 0;
@@ -119,9 +122,13 @@ int main(int argc, char** argv)
     Scale("macro chain (links)", 20000 / scale, MacroChain);
     Scale("VALUE lines", 10000 / scale, ValueLines);
     Scale("dialog ids", 10000 / scale, Dialogs);
-    Scale("includes of a 256 KB header", 200 / scale, [](int n) { return Includes(n, 256 * 1024); });
+    Scale("includes of a 256 KB header", 200 / scale, [](int n) { return Includes(n, 256 * 1024, false); });
+    Scale("includes of a guarded 256 KB header", 200 / scale, [](int n) { return Includes(n, 256 * 1024, true); });
 
-    const long kilobytes = PeakKilobytes([] { return Includes(999, 1024 * 1024); });
-    std::printf("999 includes of a 1 MB header: peak RSS %.1f MB\n", static_cast<double>(kilobytes) / 1024.0);
+    for (const bool guarded : {false, true}) {
+        const long kilobytes = PeakKilobytes([guarded] { return Includes(999, 1024 * 1024, guarded); });
+        std::printf("999 includes of a%s 1 MB header: peak RSS %.1f MB\n", guarded ? " guarded" : "n unguarded",
+                    static_cast<double>(kilobytes) / 1024.0);
+    }
     return 0;
 }

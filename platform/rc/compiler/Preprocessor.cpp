@@ -134,7 +134,7 @@ void Preprocessor::Start(const std::string& path)
     const auto file = Load(path);
     if (!file)
         throw CompileError{{AddFile(path, std::string()), 0, 0}, "cannot open file"};
-    m_frames.push_back(Frame{*file, Lexer(*m_contents[*file]), 0, false, Token{}});
+    m_frames.emplace_back(*file, *m_contents[*file], 0);
 }
 
 std::optional<std::uint32_t> Preprocessor::Resolve(const std::string& name, const Token& where)
@@ -210,6 +210,8 @@ Token Preprocessor::NextUnexpanded()
         if (token.kind == Token::Kind::End) {
             if (m_conditions.size() > frame.conditionDepth)
                 throw CompileError{m_conditions.back().where, "#if without #endif"};
+            if (frame.guardClosed)
+                m_guards.emplace(frame.file, frame.guard);
             if (m_frames.size() == 1)
                 m_end = token;
             m_frames.pop_back();
@@ -219,6 +221,7 @@ Token Preprocessor::NextUnexpanded()
             Directive(token);
             continue;
         }
+        frame.begun = true;
         if (!Active())
             continue;  // a skipped group may hold any text: a note's apostrophe, a lone quote
         if (token.kind == Token::Kind::Error)
@@ -229,7 +232,10 @@ Token Preprocessor::NextUnexpanded()
 
 void Preprocessor::Directive(const Token& hash)
 {
-    std::vector<Token> line = ReadDirectiveLine(m_frames.back());
+    Frame& frame = m_frames.back();
+    std::vector<Token> line = ReadDirectiveLine(frame);
+    const bool opensFile = !frame.begun;
+    frame.begun = true;
     if (line.empty())
         return;  // a lone '#' is the null directive
     const Token& name = line.front();
@@ -257,6 +263,10 @@ void Preprocessor::Directive(const Token& hash)
         }
         if (m_conditions.size() >= kMaxNesting)
             throw CompileError{where, "conditionals nested too deeply"};
+        if (opensFile && parentActive && directive == "ifndef") {
+            frame.guard = line[1].text;
+            frame.guardCondition = m_conditions.size();
+        }
         m_conditions.push_back(Condition{where, parentActive, taking, taking, false});
         return;
     }
@@ -266,6 +276,11 @@ void Preprocessor::Directive(const Token& hash)
         Condition& condition = m_conditions.back();
         if (directive != "elif" && condition.parentActive)
             CheckTokens(line);
+        const bool closesGuard = !frame.guard.empty() && m_conditions.size() - 1 == frame.guardCondition;
+        if (closesGuard && directive != "endif")
+            frame.guard = {};  // an #else or #elif: the file has text for when NAME is defined
+        if (closesGuard && directive == "endif")
+            frame.guardClosed = frame.hasPending && frame.pending.kind == Token::Kind::End;
         if (directive == "endif") {
             m_conditions.pop_back();
             return;
@@ -322,7 +337,10 @@ void Preprocessor::Include(const std::vector<Token>& line)
     const auto index = Resolve(file, line[1]);
     if (!index)
         throw CompileError{Where(line[1]), "cannot open include file '" + file + "'"};
-    m_frames.push_back(Frame{*index, Lexer(*m_contents[*index]), m_conditions.size(), false, Token{}});
+    // A guarded header met again is not read again: its text would all be skipped.
+    if (const auto guard = m_guards.find(*index); guard != m_guards.end() && m_macros.IsDefined(guard->second))
+        return;
+    m_frames.emplace_back(*index, *m_contents[*index], m_conditions.size());
 }
 
 void Preprocessor::Define(const std::vector<Token>& line)

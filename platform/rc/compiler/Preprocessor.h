@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,11 +41,24 @@ public:
 
 private:
     struct Frame {
+        Frame(std::uint32_t file, std::string_view text, std::size_t conditionDepth)
+            : file(file)
+            , lexer(text)
+            , conditionDepth(conditionDepth)
+        {
+        }
+
         std::uint32_t file;
         Lexer lexer;
         std::size_t conditionDepth;  // conditions open when the file was entered
         bool hasPending = false;
         Token pending;
+        // Whether the file is one #ifndef NAME ... #endif, so that including it again
+        // while NAME is defined would add nothing.
+        bool begun = false;          // something came before the directive at hand
+        std::string_view guard;      // the #ifndef that opened the file, while it may be one
+        std::size_t guardCondition = 0;
+        bool guardClosed = false;    // its #endif ended the file
     };
     struct Condition {
         Position where;
@@ -90,6 +104,7 @@ private:
     std::vector<std::string> m_fileNames;
     std::vector<std::unique_ptr<std::string>> m_contents;  // stable: tokens point into them
     std::unordered_map<std::string, std::optional<std::uint32_t>> m_loaded;  // by path, misses too
+    std::unordered_map<std::uint32_t, std::string_view> m_guards;  // files wholly inside #ifndef NAME
     std::vector<Frame> m_frames;
     std::vector<Condition> m_conditions;
     MacroExpander m_macros;

@@ -370,6 +370,38 @@ TEST(Preprocessor, IfExpressionsBindAsInC)
     }
 }
 
+// A header wholly inside #ifndef NAME is not read again while NAME is defined; what
+// it says must be the same as if it were.
+TEST(Preprocessor, HeaderIncludedAgain)
+{
+    const std::string guarded = "// ids\n#ifndef H\n#define H\n#define W 4\n#endif\n";
+    const struct {
+        const char* what;
+        std::string header;
+        std::string between;  // what the script says between the two includes
+        std::string expected;
+    } cases[] = {
+        {"a guarded header adds nothing the second time", guarded, "#undef W\n",
+         "test.rc:4:16: undefined identifier 'W'"},
+        {"without its guard it is read again", guarded, "#undef W\n#undef H\n", "width 4"},
+        {"an #else on the guard makes it no guard", "#ifndef H\n#define H\n#define W 4\n#else\n#define W 5\n#endif\n",
+         "#undef W\n", "width 5"},
+        {"text after the #endif makes it no guard", "#ifndef H\n#define H\n#endif\n#define W 6\n", "#undef W\n",
+         "width 6"},
+        {"text before the #ifndef makes it no guard", "#define W 7\n#ifndef H\n#define H\n#endif\n", "#undef W\n",
+         "width 7"},
+        {"an unguarded header is read each time", "#define W 8\n", "#undef W\n", "width 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = CompileScript("#include \"h.h\"\n" + c.between + "#include \"h.h\"\n1 DIALOGEX 0,0,W,1\nBEGIN\nEND\n",
+                                          MemoryFiles{{"h.h", c.header}});
+        const auto* output = std::get_if<CompileOutput>(&result);
+        EXPECT_EQ(output ? "width " + std::to_string(output->script.dialogs.at(0).cx) : std::get<Diagnostic>(result).ToString(),
+                  c.expected);
+    }
+}
+
 TEST(Preprocessor, IncludeIsFoundBesideTheIncludingFileThenOnTheIncludePath)
 {
     MemoryFiles files{
