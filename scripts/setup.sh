@@ -7,6 +7,7 @@ KLNOVR_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core fonts-liberation
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
   python3 librsvg2-bin man-db desktop-file-utils appstream dpkg-dev file lintian
 )
 

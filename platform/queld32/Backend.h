@@ -36,15 +36,24 @@ struct SimOptions {
     std::vector<std::pair<int, int>> swaps;  // input, input
 };
 
+// Ports first..last, both included.
+struct PortRange {
+    std::uint16_t first = 0, last = 0;
+};
+
 // What QUELD32_PORTS asks for. error is set when the text could not be parsed.
 struct Setting {
-    enum class Kind { IoPerm, DevPort, Sim } kind = Kind::IoPerm;
+    enum class Kind { IoPerm, DevPort, Sim, Granted } kind = Kind::IoPerm;
     std::string devPortPath = "/dev/port";
     SimOptions sim;
+    std::vector<PortRange> granted;
     std::string error;
 };
 
 Setting ParseSetting(std::string_view text);
+
+// The ports of "granted:LIST" ("300-307,310", hexadecimal) into ranges; the error, or empty.
+std::string ParsePortList(std::string_view text, std::vector<PortRange>& ranges);
 
 // Errors become one stderr line in one place: a backend that cannot open says why.
 void ReportSetupFailure(std::string_view backend, std::string_view what, int err);
@@ -56,6 +65,8 @@ int TakeInjectedSetupErrno();
 std::unique_ptr<Backend> MakeIoPermBackend();
 std::unique_ptr<Backend> MakeDevPortBackend(const std::string& path);
 std::unique_ptr<Backend> MakeSimBackend(const SimOptions& options);
+// The ports a launcher granted before the program started, checked once before use.
+std::unique_ptr<Backend> MakeGrantedBackend(const std::vector<PortRange>& ranges);
 
 // The sim's latched relay bytes, or -1 if backend is not a sim.
 std::int32_t SimRelays(Backend& backend);

@@ -39,6 +39,7 @@ std::unique_ptr<Backend> OpenBackend()
     switch (setting.kind) {
     case Setting::Kind::DevPort: return MakeDevPortBackend(setting.devPortPath);
     case Setting::Kind::Sim: return MakeSimBackend(setting.sim);
+    case Setting::Kind::Granted: return MakeGrantedBackend(setting.granted);
     case Setting::Kind::IoPerm: break;
     }
     return MakeIoPermBackend();

@@ -90,8 +90,11 @@ Setting ParseSetting(std::string_view text)
             else
                 setting.error = ParseSimOption(option, setting.sim);
         }
+    } else if (name == "granted") {
+        setting.kind = Setting::Kind::Granted;
+        setting.error = ParsePortList(rest, setting.granted);
     } else {
-        setting.error = "unknown backend \"" + std::string(name) + "\" (ioperm, devport[:PATH] or sim[:OPTIONS])";
+        setting.error = "unknown backend \"" + std::string(name) + "\" (ioperm, devport[:PATH], sim[:OPTIONS] or granted:PORTS)";
     }
     return setting;
 }

@@ -1,0 +1,261 @@
+#pragma once
+// The history of every tested card: each run of the check, kept whole, in an SQLite
+// file of the station's own or in a PostgreSQL database that a line of stations
+// shares. A run that the database cannot take waits in a spool folder on the station
+// and is stored later, once: each run is known by its own run id.
+//
+// Qt Core and Qt SQL only. A Database is used from the thread that made it.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QIODevice>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace history {
+
+// The version of the schema this program makes and understands.
+inline constexpr int SCHEMA_VERSION = 1;
+
+// The version of the check's record this program reads.
+inline constexpr int RECORD_SCHEMA = 1;
+
+// --- The check's record ------------------------------------------------------------
+
+// Minimum, median and maximum of one time, in microseconds; unset where nothing was
+// measured.
+struct Times {
+    std::optional<double> min;
+    std::optional<double> median;
+    std::optional<double> max;
+};
+
+// One relay channel of a run as the check judged it.
+struct ChannelResult {
+    int channel = 0;        // 0..15
+    int expectedInput = 0;  // 0..15
+    QString verdict;        // "ok", "stuck-at-1", "no-response", "miswired", ...
+    bool marginal = false;
+    QString reason;         // in words; "" for ok
+    Times operateUs;
+    Times releaseUs;
+    Times bounceUs;
+};
+
+// The parts of a check record the history reads, and the record's text as given.
+struct Record {
+    QString runId;        // UUID, lower case, no braces
+    QString serial;       // "" when the card had none
+    QString host;
+    QDateTime started;    // UTC
+    QString toolVersion;
+    QString outcome;      // "pass", "fail" or "error"
+    QString error;        // why the run could not be made; "" when it was
+    QJsonObject settings;
+    std::vector<ChannelResult> channels;
+    QByteArray json;      // the whole record, byte for byte as it was read
+};
+
+// Reads and checks a record written by the check. On a malformed one returns nothing
+// and sets *error to what is wrong with it, naming the key.
+std::optional<Record> ParseRecord(const QByteArray& json, QString* error);
+
+// --- Where the history lives -------------------------------------------------------
+
+// $XDG_DATA_HOME/novr16/history.sqlite (~/.local/share/novr16/history.sqlite).
+QString DefaultDatabasePath();
+
+// $XDG_STATE_HOME/novr16/spool (~/.local/state/novr16/spool).
+QString DefaultSpoolFolder();
+
+// A location as a person or the settings give it: a path of an SQLite file, or a
+// postgresql:// (or postgres://) URI: postgresql://[user@][host][:port][/dbname]
+// [?host=SOCKETDIR&service=NAME&sslmode=...&connect_timeout=S&application_name=...].
+// A password in the URI is refused: libpq reads it from ~/.pgpass (PGPASSFILE) or a
+// service file (PGSERVICEFILE, ~/.pg_service.conf).
+struct Location {
+    enum class Engine { Sqlite, Postgresql };
+    Engine engine = Engine::Sqlite;
+    QString path;         // SQLite: the file
+    QString host;         // PostgreSQL: a name, an address, or a socket folder; may be ""
+    int port = -1;        // -1: libpq's default
+    QString databaseName; // may be "" (libpq's default, or the service's)
+    QString user;         // may be ""
+    QString options;      // further libpq keywords, ';'-separated key='value' pairs
+    QString display;      // the location as shown to people (never holds a password)
+};
+
+// Parses text ("" means DefaultDatabasePath()). On a URI it cannot take (a password
+// in it, an unknown parameter, a malformed one) returns nothing and sets *error.
+std::optional<Location> ParseLocation(const QString& text, QString* error);
+
+// --- Storing -----------------------------------------------------------------------
+
+// Who stored a run, beside what the record says.
+struct RunContext {
+    QString station;       // "" means the record's host
+    QString operatorName;  // "" when nobody was named
+};
+
+enum class StoreStatus {
+    Stored,         // committed now
+    AlreadyStored,  // the same run (run id, same record) was stored before: not an error
+    NotStored,      // the database did not take it (locked, read-only, full, away)
+    Spooled,        // not stored; waits in the spool for a later Flush
+    Rejected,       // not stored and not spooled: another record holds its run id
+    KeptNowhere,    // not stored, and the spool could not be written either
+};
+
+struct StoreResult {
+    StoreStatus status = StoreStatus::KeptNowhere;
+    QString reason;     // why it is not stored (empty when Stored or AlreadyStored)
+    QString spoolFile;  // the spool file that holds it, when Spooled
+
+    bool IsStored() const { return status == StoreStatus::Stored || status == StoreStatus::AlreadyStored; }
+    // Stored or spooled: the record is safe somewhere.
+    bool IsKept() const { return IsStored() || status == StoreStatus::Spooled; }
+};
+
+// --- Reading -----------------------------------------------------------------------
+
+// A channel of a run that did not pass.
+struct FailedChannel {
+    int channel = 0;
+    QString verdict;
+    QString reason;
+};
+
+// One stored run as the history lists it.
+struct RunSummary {
+    qint64 id = 0;          // the database's own row id
+    QString runId;
+    QDateTime started;      // UTC
+    QString serial;
+    QString outcome;        // "pass", "fail" or "error"
+    QString error;          // for "error" runs: why
+    QString station;
+    QString operatorName;
+    QString toolVersion;
+    QList<FailedChannel> failed;  // channels whose verdict is not "ok", by channel
+};
+
+// What to list: newest first, a page at a time.
+struct RunQuery {
+    std::optional<QString> serial;  // only the runs of this exact serial; unset: every run
+    int limit = 100;                // at most this many runs; <= 0 means no limit
+    int offset = 0;                 // skip this many of the newest first
+};
+
+// Earlier tests of a serial: how many, and the newest of them.
+struct SerialHistory {
+    int count = 0;
+    QString lastOutcome;    // "" when count is 0
+    QDateTime lastStarted;  // invalid when count is 0
+    QString lastRunId;
+};
+
+// One run as stored: its summary and the record whole.
+struct StoredRun {
+    RunSummary summary;
+    QByteArray record;
+};
+
+// --- The database ------------------------------------------------------------------
+
+class Database {
+public:
+    // Does not connect yet: Open does, and Store and the queries open when needed, so
+    // a database that was away is used again once it is back.
+    explicit Database(Location location);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const Location& location() const;
+
+    // How long SQLite waits for another writer before giving up, in milliseconds
+    // (default 2000). Takes effect at the next connection.
+    void SetBusyTimeout(int milliseconds);
+
+    // Connects, makes the schema on first use (the SQLite file and its folder too) or
+    // migrates an older one in one transaction (on PostgreSQL under an advisory lock).
+    // A schema newer than SCHEMA_VERSION is refused and left as it is. False, with
+    // *error saying why, when the history cannot be used.
+    bool Open(QString* error);
+    bool IsOpen() const;
+
+    // Stores the run in one transaction: Stored, AlreadyStored, Rejected (another
+    // record has its run id), or NotStored with the database's reason. Nothing is
+    // spooled here (see StoreOrSpool).
+    StoreResult Store(const Record& record, const RunContext& context);
+
+    // Stored runs, newest first (by start time, then by storing order).
+    std::optional<std::vector<RunSummary>> Runs(const RunQuery& query, QString* error);
+
+    // The runs of serial stored so far, leaving out the run exceptRunId (if given).
+    std::optional<SerialHistory> Earlier(const QString& serial, const QString& exceptRunId,
+                                         QString* error);
+
+    // One run by its run id. Nothing, with *error empty, when no such run is stored.
+    std::optional<StoredRun> Run(const QString& runId, QString* error);
+
+    // Writes every stored run as CSV (see RunsToCsv) to out, newest first.
+    bool ExportCsv(QIODevice& out, QString* error);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// --- The spool ---------------------------------------------------------------------
+
+struct FlushResult {
+    int stored = 0;         // runs stored now (or found stored already), files removed
+    int left = 0;           // files still waiting (the database failed on them)
+    int rejected = 0;       // files that can never be stored, renamed to *.rejected
+    bool busy = false;      // another process is flushing this spool: nothing done
+    QStringList errors;     // one line per file left or rejected, and spool errors
+};
+
+// A folder holding one file per run that the database could not take.
+class Spool {
+public:
+    explicit Spool(QString folder = DefaultSpoolFolder());
+
+    const QString& folder() const;
+
+    // Writes the record and its context to <folder>/<run id>.json atomically (made
+    // whole or not at all, synced to disk). Returns the file, or nothing with *error.
+    std::optional<QString> Put(const Record& record, const RunContext& context, QString* error);
+
+    // The number of runs waiting.
+    int Pending() const;
+
+    // Stores each waiting run in db and removes its file only once that is committed.
+    // One process at a time (an flock on <folder>/.lock): a second returns busy.
+    FlushResult Flush(Database& db);
+
+private:
+    QString m_folder;
+};
+
+// Stores the run in db; when the database cannot take it, spools it. The result says
+// which, and why the database did not take it.
+StoreResult StoreOrSpool(Database& db, Spool& spool, const Record& record, const RunContext& context);
+
+// --- CSV ---------------------------------------------------------------------------
+
+// The header and one line per run (RFC 4180: commas, CRLF, fields with a comma, quote,
+// CR or LF quoted, quotes doubled), columns started, serial, outcome, failed, error,
+// station, operator, tool_version, run_id; failed as "3 stuck-at-1; 7 slow".
+// Against formula injection in spreadsheets a field starting with = + - @ TAB CR or '
+// gets one ' in front; a reader gets the data back by removing one leading '.
+QByteArray RunsToCsv(const std::vector<RunSummary>& runs);
+
+}  // namespace history

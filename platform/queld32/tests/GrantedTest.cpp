@@ -1,0 +1,134 @@
+#include "QUELD32.h"
+#include "QUELD32_test.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#endif
+
+namespace {
+
+using testing::HasSubstr;
+
+class GrantedTest : public testing::Test {
+protected:
+    void SetUp() override { unsetenv("QUELD32_TRACE"); }
+    void TearDown() override
+    {
+        unsetenv("QUELD32_PORTS");
+        QUELD32_TestReset();
+    }
+    static void Use(const char* setting)
+    {
+        setenv("QUELD32_PORTS", setting, 1);
+        QUELD32_TestReset();
+    }
+};
+
+class BadGrantedSettings : public GrantedTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(BadGrantedSettings, AreRefusedAndBehaveAsAbsent)
+{
+    Use(GetParam());
+    testing::internal::CaptureStderr();
+    const std::uint16_t probe = ReadPortByte(0x61);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(message, HasSubstr(std::string("cannot parse QUELD32_PORTS=\"") + GetParam() + "\": granted: wants"));
+    EXPECT_EQ(probe, 0xAA55);
+    EXPECT_EQ(ReadPortByte(0x300), 0xAA55);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadGrantedSettings,
+                         testing::Values("granted", "granted:", "granted:3g0", "granted:307-300", "granted:300-10000",
+                                         "granted:300,", "granted:,300", "granted:-307", "granted:300-",
+                                         "granted:0x300", "granted:300-307-310", "granted: 300"));
+
+#if defined(__x86_64__) || defined(__i386__)
+void Marker(int) {}
+
+// A setting made by hand in a process that holds no grant: the first access of any
+// kind must neither crash nor take the program's own fault handler away.
+TEST_F(GrantedTest, WithoutTheGrantSaysSoOnceAndBehavesAsAbsent)
+{
+    struct Case {
+        const char* first;
+        bool firstIsWrite;
+    };
+    for (const Case c : {Case{"read of the probe port", false}, Case{"write of the relay latch", true}}) {
+        SCOPED_TRACE(c.first);
+        struct sigaction mine {}, before {}, after {};
+        mine.sa_handler = Marker;
+        sigemptyset(&mine.sa_mask);
+        ASSERT_EQ(sigaction(SIGSEGV, &mine, &before), 0);
+
+        Use("granted:300-307,310");
+        testing::internal::CaptureStderr();
+        if (c.firstIsWrite)
+            WritePortByte(0x300, 0x01);
+        else
+            EXPECT_EQ(ReadPortByte(0x61), 0xAA55) << "the probe must see the driver absent";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "QUELD32: granted: port 300 was not granted to this process: start the program through "
+                  "novr16-ports; every read gives 0xAA55\n");
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReadPortByte(0x301), 0xAA55);
+        EXPECT_EQ(ReadPortByte(0x310), 0xAA55);
+        EXPECT_EQ(ReadPortByte(0x61), 0xAA55);
+        WritePortByte(0x304, 0x80);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said twice";
+
+        ASSERT_EQ(sigaction(SIGSEGV, &before, &after), 0);
+        EXPECT_EQ(after.sa_handler, &Marker) << "the program's own handler was not put back";
+    }
+}
+
+// The whole way with a real grant, where this machine allows one: in a child, so the
+// grant ends with it. Port 0x80 (the POST code port) is read and never written.
+TEST_F(GrantedTest, WithTheGrantReadsListedPortsOnlyAndAnswersTheProbe)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(out[0]);
+        dup2(out[1], STDERR_FILENO);
+        if (ioperm(0x80, 1, 1) != 0) {
+            dprintf(STDERR_FILENO, "ioperm: %s", strerrorname_np(errno));
+            _exit(77);
+        }
+        setenv("QUELD32_PORTS", "granted:80", 1);
+        QUELD32_TestReset();
+        const bool probe = ReadPortByte(0x61) != 0xAA55;
+        const bool listed = ReadPortByte(0x80) <= 0xFF;
+        const bool unlisted = ReadPortByte(0x81) == 0xAA55;
+        _exit(probe && listed && unlisted ? 0 : 1);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "this machine grants no ports to the test (" << text << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(text, "") << "a granted process must hear nothing from the library";
+}
+#endif
+
+}  // namespace
