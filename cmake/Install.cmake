@@ -154,12 +154,29 @@ if(IS_DIRECTORY ${NOVR16_SOURCE_DIR}/bench/icons)
 endif()
 
 # ---------------------------------------------------------------------------
-# The launcher's allow-list: a conffile, in /etc itself whatever the prefix is /usr.
+# The launcher's allow-list goes where the launcher was built to read it, whatever the
+# prefix (/etc/novr16/ports.conf unless the build says otherwise). In the package it
+# is a conffile; a plain `cmake --install` leaves an allow-list that is already there
+# as it is, since it is the administrator's.
 
 set(NOVR16_CONFFILES)
+if(KLNOVR_PORTS_ALLOW_LIST)
+  set(NOVR16_ALLOW_LIST ${KLNOVR_PORTS_ALLOW_LIST})
+else()
+  set(NOVR16_ALLOW_LIST ${CMAKE_INSTALL_FULL_SYSCONFDIR}/novr16/ports.conf)
+endif()
 if(EXISTS ${NOVR16_SOURCE_DIR}/ports/ports.conf)
-  install(FILES ${NOVR16_SOURCE_DIR}/ports/ports.conf DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/novr16)
-  list(APPEND NOVR16_CONFFILES ${CMAKE_INSTALL_FULL_SYSCONFDIR}/novr16/ports.conf)
+  set(allow_list ${NOVR16_ALLOW_LIST})
+  get_filename_component(allow_list_dir ${allow_list} DIRECTORY)
+  get_filename_component(allow_list_name ${allow_list} NAME)
+  install(CODE "
+    if(EXISTS \"\$ENV{DESTDIR}${allow_list}\")
+      message(STATUS \"Kept: \$ENV{DESTDIR}${allow_list}\")
+    else()
+      file(INSTALL DESTINATION \"${allow_list_dir}\" TYPE FILE RENAME \"${allow_list_name}\"
+        FILES \"${NOVR16_SOURCE_DIR}/ports/ports.conf\")
+    endif()")
+  list(APPEND NOVR16_CONFFILES ${allow_list})
 endif()
 
 # ---------------------------------------------------------------------------

@@ -2,9 +2,9 @@
 # The tree `cmake --install` makes, staged with DESTDIR: only the files that belong
 # there, the RUNPATH of every program, modes, manual pages that render, desktop
 # entries and metainfo that validate and fit together, and theme icons that are the
-# programs' own.   InstallTree.sh BUILD SOURCE PREFIX PRIVATE_LIBDIR SYSCONFDIR
+# programs' own.   InstallTree.sh BUILD SOURCE PREFIX PRIVATE_LIBDIR ALLOW_LIST
 set -euo pipefail
-build=$1 source=$2 prefix=$3 private=$4 sysconf=$5
+build=$1 source=$2 prefix=$3 private=$4 allow_list=$5
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage cmake --install "$build" >/dev/null
@@ -27,7 +27,7 @@ allowed=(
   "$share/icons/hicolor/([0-9]+x[0-9]+|scalable)/apps/[^/]+\.(png|svg)"
   "$share/doc/novr16/(copyright|changelog\.gz)"
   "$share/lintian/overrides/novr16"
-  "$sysconf/novr16/ports\.conf"
+  "${allow_list//./\\.}"
 )
 pattern="^($(IFS='|'; echo "${allowed[*]}"))\$"
 
@@ -45,7 +45,7 @@ done < <(find "$stage" \( -type f -o -type l \))
 while IFS= read -r dir; do
   mode=$(stat -c %a "$dir")
   [ "$mode" = 755 ] || fail "folder ${dir#"$stage"} has mode $mode, not 755"
-done < <(find "$stage$prefix" "$stage$sysconf" -mindepth 1 -type d 2>/dev/null)
+done < <(find "$stage" -mindepth 1 -type d)
 
 for required in "$bin/NOVR16" "$bin/PLOM16" "$private/libQUELD32.so" \
   "$share/doc/novr16/copyright" "$share/doc/novr16/changelog.gz"; do

@@ -4,7 +4,7 @@ set(here ${NOVR16_PACKAGING_DIR}/tests)
 
 add_test(NAME package.install_tree
   COMMAND bash ${here}/InstallTree.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
-          ${CMAKE_INSTALL_PREFIX} ${NOVR16_PRIVATE_LIBDIR_FULL} ${CMAKE_INSTALL_FULL_SYSCONFDIR})
+          ${CMAKE_INSTALL_PREFIX} ${NOVR16_PRIVATE_LIBDIR_FULL} ${NOVR16_ALLOW_LIST})
 
 # The package is only what Debian installs when the build was configured for /usr, as
 # ./package.sh does; any other build skips it.
