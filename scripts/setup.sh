@@ -9,6 +9,7 @@ KLNOVR_PACKAGES=(
   fonts-dejavu-core fonts-liberation
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   python3 librsvg2-bin man-db desktop-file-utils appstream dpkg-dev file lintian
+  python3-jsonschema perl
 )
 
 klnovr_install_missing() {

@@ -1,6 +1,7 @@
 #pragma once
 // The library's inside: one backend reaches the ports, chosen once from the setting.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,8 +33,11 @@ struct SimOptions {
     bool loopback = true;
     std::uint32_t operateMs = 3;
     bool absent = false;
-    std::vector<std::pair<int, int>> stuck;  // input, level
-    std::vector<std::pair<int, int>> swaps;  // input, input
+    std::vector<std::pair<int, int>> stuck;   // input, level
+    std::vector<std::pair<int, int>> swaps;   // input, input
+    std::vector<std::array<int, 3>> slow;     // relay, operate time, release time in ms
+    std::vector<std::pair<int, int>> bounce;  // input, chatter time in ms
+    std::vector<std::pair<int, int>> shorts;  // input, input
 };
 
 // Ports first..last, both included.

@@ -24,6 +24,24 @@ bool ParsePair(std::string_view text, int& a, int& b)
            ParseNumber(text.substr(colon + 1), b, 10);
 }
 
+// The faults written KEY=A:B, each repeatable: what A and B may be, and where they go.
+struct PairOption {
+    std::string_view key;
+    std::vector<std::pair<int, int>> SimOptions::*into;
+    int highA, highB;  // both from 0
+    bool distinct;     // A and B must differ
+    const char* wants;
+};
+
+constexpr int MAX_MS = 60000;
+
+const PairOption PAIR_OPTIONS[] = {
+    {"stuck", &SimOptions::stuck, 15, 1, false, "INPUT:LEVEL with INPUT 0..15 and LEVEL 0 or 1"},
+    {"swap", &SimOptions::swaps, 15, 15, false, "A:B with inputs 0..15"},
+    {"bounce", &SimOptions::bounce, 15, MAX_MS, false, "INPUT:MS with INPUT 0..15 and MS 0..60000"},
+    {"short", &SimOptions::shorts, 15, 15, true, "A:B with two different inputs 0..15"},
+};
+
 std::string ParseSimOption(std::string_view option, SimOptions& sim)
 {
     const auto eq = option.find('=');
@@ -40,19 +58,31 @@ std::string ParseSimOption(std::string_view option, SimOptions& sim)
             return "wiring is loopback or open, not " + quoted;
         sim.loopback = value == "loopback";
     } else if (key == "operate_ms") {
-        if (!ParseNumber(value, sim.operateMs, 10) || sim.operateMs > 60000)
+        if (!ParseNumber(value, sim.operateMs, 10) || sim.operateMs > MAX_MS)
             return "operate_ms wants milliseconds 0..60000, not " + quoted;
-    } else if (key == "stuck") {
-        int input = 0, level = 0;
-        if (!ParsePair(value, input, level) || input < 0 || input > 15 || level < 0 || level > 1)
-            return "stuck wants INPUT:LEVEL with INPUT 0..15 and LEVEL 0 or 1, not " + quoted;
-        sim.stuck.emplace_back(input, level);
-    } else if (key == "swap") {
-        int a = 0, b = 0;
-        if (!ParsePair(value, a, b) || a < 0 || a > 15 || b < 0 || b > 15)
-            return "swap wants A:B with inputs 0..15, not " + quoted;
-        sim.swaps.emplace_back(a, b);
+    } else if (key == "slow") {
+        // RELAY:MS for both ways, or RELAY:OPERATE:RELEASE.
+        int relay = 0, operate = 0, release = 0;
+        const auto second = value.rfind(':');
+        const bool both = second != std::string_view::npos && value.find(':') != second;
+        const bool parsed = both ? ParsePair(value.substr(0, second), relay, operate) &&
+                                       ParseNumber(value.substr(second + 1), release, 10)
+                                 : ParsePair(value, relay, operate);
+        if (!both)
+            release = operate;
+        if (!parsed || relay < 0 || relay > 15 || operate < 0 || operate > MAX_MS || release < 0 || release > MAX_MS)
+            return "slow wants RELAY:MS or RELAY:OPERATE_MS:RELEASE_MS with RELAY 0..15 and times 0..60000, not " + quoted;
+        sim.slow.push_back({relay, operate, release});
     } else {
+        for (const PairOption& pair : PAIR_OPTIONS) {
+            if (key != pair.key)
+                continue;
+            int a = 0, b = 0;
+            if (!ParsePair(value, a, b) || a < 0 || a > pair.highA || b < 0 || b > pair.highB || (pair.distinct && a == b))
+                return std::string(pair.key) + " wants " + pair.wants + ", not " + quoted;
+            (sim.*pair.into).emplace_back(a, b);
+            return {};
+        }
         return "unknown sim option " + quoted;
     }
     return {};

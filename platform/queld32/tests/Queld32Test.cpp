@@ -164,6 +164,96 @@ INSTANTIATE_TEST_SUITE_P(
                     SimReadCase{"AbsentDriverSystemPort", "sim:absent", 0x00, 0x00, 0x61, 0xAA55}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A script of writes and reads at given times on a fresh card: what a relay's contact,
+// its wire and its input do over time.
+struct SimStep {
+    std::uint64_t at;  // µs from the start
+    char kind;         // 'W' write value, 'R' read and expect value
+    std::int32_t port;
+    std::uint16_t value;
+};
+
+struct SimScript {
+    const char* name;
+    const char* setting;
+    std::vector<SimStep> steps;
+    friend void PrintTo(const SimScript& c, std::ostream* out) { *out << c.name; }
+};
+
+class SimScripts : public Queld32Test, public testing::WithParamInterface<SimScript> {};
+
+TEST_P(SimScripts, ReadAsTheHarnessWouldOverTime)
+{
+    // Twice, each on a fresh card: a bouncing input must read the same both times.
+    for (int run = 1; run <= 2; ++run) {
+        Use(GetParam().setting);
+        const std::uint64_t start = fakeNow;
+        for (const SimStep& step : GetParam().steps) {
+            fakeNow = start + step.at;
+            if (step.kind == 'W')
+                WritePortByte(step.port, static_cast<std::uint8_t>(step.value));
+            else
+                EXPECT_EQ(ReadPortByte(step.port), step.value)
+                    << "run " << run << ", port 0x" << std::hex << step.port << " at " << std::dec << step.at << " us";
+        }
+        fakeNow += 1'000'000;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimScripts,
+    testing::Values(
+        // Both wires move: relay 0 reaches only input 9, relay 9 only input 0.
+        SimScript{"SwapExchangesBothInputs", "sim:swap=0:9,operate_ms=0",
+                  {{0, 'W', 0x300, 0x01}, {1, 'R', 0x301, 0x00}, {1, 'R', 0x305, 0x02},
+                   {2, 'W', 0x300, 0x00}, {2, 'W', 0x304, 0x02}, {3, 'R', 0x301, 0x01}, {3, 'R', 0x305, 0x00}}},
+        SimScript{"SwapBackAgainIsLoopback", "sim:swap=2:5,swap=5:2,operate_ms=0",
+                  {{0, 'W', 0x300, 0x04}, {1, 'R', 0x301, 0x04}}},
+        SimScript{"OffBeforeTheContactMovedNeverCloses", "sim",
+                  {{0, 'W', 0x300, 0x08}, {1000, 'W', 0x300, 0x00}, {3000, 'R', 0x301, 0x00}, {4000, 'R', 0x301, 0x00},
+                   {60000, 'R', 0x301, 0x00}}},
+        SimScript{"OnAgainMidTravelOperatesFromTheLastWrite", "sim",
+                  {{0, 'W', 0x300, 0x08}, {1000, 'W', 0x300, 0x00}, {2000, 'W', 0x300, 0x08}, {3000, 'R', 0x301, 0x00},
+                   {4999, 'R', 0x301, 0x00}, {5000, 'R', 0x301, 0x08}}},
+        SimScript{"OnAgainWhileReleasingStaysClosed", "sim",
+                  {{0, 'W', 0x300, 0x08}, {3000, 'R', 0x301, 0x08}, {4000, 'W', 0x300, 0x00}, {5000, 'W', 0x300, 0x08},
+                   {6500, 'R', 0x301, 0x08}, {7000, 'R', 0x301, 0x08}, {20000, 'R', 0x301, 0x08}}},
+        SimScript{"SlowRelayOperatesAndReleasesLate", "sim:slow=3:20",
+                  {{0, 'W', 0x300, 0x0C}, {3000, 'R', 0x301, 0x04}, {19999, 'R', 0x301, 0x04}, {20000, 'R', 0x301, 0x0C},
+                   {30000, 'W', 0x300, 0x00}, {33000, 'R', 0x301, 0x08}, {49999, 'R', 0x301, 0x08},
+                   {50000, 'R', 0x301, 0x00}}},
+        SimScript{"SlowReleaseApart", "sim:slow=6:2:30",
+                  {{0, 'W', 0x300, 0x40}, {2000, 'R', 0x301, 0x40}, {5000, 'W', 0x300, 0x00}, {34999, 'R', 0x301, 0x40},
+                   {35000, 'R', 0x301, 0x00}}},
+        SimScript{"SlowIsRepeatableAndPerRelay", "sim:slow=3:20,slow=12:1",
+                  {{0, 'W', 0x300, 0x08}, {0, 'W', 0x304, 0x10}, {1000, 'R', 0x305, 0x10}, {1000, 'R', 0x301, 0x00},
+                   {20000, 'R', 0x301, 0x08}}},
+        // In turns of 250 µs after the contact moves, for 1 ms: new, old, new, old, then new.
+        SimScript{"BounceChattersAfterEachMove", "sim:bounce=4:1",
+                  {{0, 'W', 0x300, 0x10}, {2999, 'R', 0x301, 0x00}, {3000, 'R', 0x301, 0x10}, {3250, 'R', 0x301, 0x00},
+                   {3500, 'R', 0x301, 0x10}, {3999, 'R', 0x301, 0x00}, {4000, 'R', 0x301, 0x10}, {9000, 'R', 0x301, 0x10},
+                   {10000, 'W', 0x300, 0x00}, {13000, 'R', 0x301, 0x00}, {13250, 'R', 0x301, 0x10},
+                   {14000, 'R', 0x301, 0x00}, {20000, 'R', 0x301, 0x00}}},
+        // Input 9 hangs on relay 8 and chatters; input 8, on relay 9, does not.
+        SimScript{"BounceIsTheInputsNotTheRelays", "sim:bounce=9:2,swap=8:9",
+                  {{0, 'W', 0x304, 0x01}, {3250, 'R', 0x305, 0x00}, {4500, 'R', 0x305, 0x02}, {5000, 'R', 0x305, 0x02},
+                   {6000, 'W', 0x304, 0x02}, {9250, 'R', 0x305, 0x03}, {9500, 'R', 0x305, 0x01},
+                   {9750, 'R', 0x305, 0x03}, {11000, 'R', 0x305, 0x01}}},
+        // Switched off mid-chatter: the chatter runs on until the contact moves again.
+        SimScript{"ChatterOutlastsASwitchMidBounce", "sim:bounce=4:1",
+                  {{0, 'W', 0x300, 0x10}, {3100, 'W', 0x300, 0x00}, {3300, 'R', 0x301, 0x00}, {3500, 'R', 0x301, 0x10},
+                   {4100, 'R', 0x301, 0x10}, {6100, 'R', 0x301, 0x00}, {6350, 'R', 0x301, 0x10},
+                   {7100, 'R', 0x301, 0x00}}},
+        SimScript{"ShortJoinsTwoInputs", "sim:short=2:13,operate_ms=0",
+                  {{0, 'W', 0x300, 0x04}, {1, 'R', 0x301, 0x04}, {1, 'R', 0x305, 0x20}, {2, 'W', 0x300, 0x00},
+                   {3, 'R', 0x305, 0x00}, {4, 'W', 0x304, 0x20}, {5, 'R', 0x301, 0x04}, {5, 'R', 0x305, 0x20}}},
+        SimScript{"ShortsChainInEitherOrder", "sim:short=1:2,short=2:3,operate_ms=0",
+                  {{0, 'W', 0x300, 0x08}, {1, 'R', 0x301, 0x0E}, {2, 'W', 0x300, 0x02}, {3, 'R', 0x301, 0x0E},
+                   {4, 'W', 0x300, 0x01}, {5, 'R', 0x301, 0x01}}},
+        SimScript{"StuckWinsOverAShort", "sim:short=1:2,stuck=2:0,operate_ms=0",
+                  {{0, 'W', 0x300, 0x02}, {1, 'R', 0x301, 0x02}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Queld32Test, SimAbsentDriverIgnoresWrites)
 {
     Use("sim:absent");
@@ -216,7 +306,18 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSetting{"sim:operate_ms=-1", "operate_ms wants"},
                     BadSetting{"sim:operate_ms=99999999999", "operate_ms wants"},
                     BadSetting{"sim:stuck=16:1", "stuck wants"}, BadSetting{"sim:stuck=3", "stuck wants"},
-                    BadSetting{"sim:swap=1:x", "swap wants"}, BadSetting{"sim:absent=1", "unknown sim option"},
+                    BadSetting{"sim:swap=1:x", "swap wants"}, BadSetting{"sim:swap=16:1", "swap wants A:B with inputs 0..15"},
+                    BadSetting{"sim:swap=1:16", "swap wants"}, BadSetting{"sim:swap=-1:2", "swap wants"},
+                    BadSetting{"sim:stuck=-1:1", "stuck wants"},
+                    BadSetting{"sim:slow=16:5", "slow wants RELAY:MS or RELAY:OPERATE_MS:RELEASE_MS with RELAY 0..15 and times 0..60000, not \"slow=16:5\""},
+                    BadSetting{"sim:slow=3:5:60001", "slow wants"}, BadSetting{"sim:slow=3:5:", "slow wants"},
+                    BadSetting{"sim:slow=3:5:1:1", "slow wants"},
+                    BadSetting{"sim:slow=3:60001", "slow wants"}, BadSetting{"sim:slow=3", "slow wants"},
+                    BadSetting{"sim:slow=3:5,bounce=3:x", "bounce wants INPUT:MS with INPUT 0..15 and MS 0..60000, not \"bounce=3:x\""},
+                    BadSetting{"sim:bounce=16:1", "bounce wants"}, BadSetting{"sim:bounce=2:-1", "bounce wants"},
+                    BadSetting{"sim:short=3:3", "short wants A:B with two different inputs 0..15, not \"short=3:3\""},
+                    BadSetting{"sim:short=3:16", "short wants"}, BadSetting{"sim:short", "short wants"},
+                    BadSetting{"sim:absent=1", "unknown sim option"},
                     BadSetting{"sim:loud", "unknown sim option"}, BadSetting{"sim:base=310,", "empty option"},
                     BadSetting{"sim:,absent", "empty option"}, BadSetting{"devport:", "wants a path"}));
 
@@ -359,6 +460,46 @@ TEST_F(Queld32Test, IoPermWithoutTheRightBehavesAsAbsentAndSaysWhy)
                                             "\\); every read gives 0xAA55\n"));
     EXPECT_THAT(line, HasSubstr(err == "EPERM" ? "CAP_SYS_RAWIO" : err == "ENOSYS" ? "built without" : ""));
 }
+
+// The backend a program gets when nobody chose one: real ports. Only its start-up
+// probe is made (a read of the system port), never a write, so that on a machine
+// with port access the test touches nothing that matters.
+class DefaultBackend : public Queld32Test, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DefaultBackend, IsIoPermAndItsProbeSaysWhatThisMachineAllows)
+{
+    if (GetParam())
+        setenv("QUELD32_PORTS", GetParam(), 1);
+    else
+        unsetenv("QUELD32_PORTS");
+    QUELD32_TestReset();
+    // This process's own answer, learnt from a grant of the one port the probe reads.
+    errno = 0;
+    const bool allowed = ioperm(0x61, 1, 1) == 0;
+    const int err = errno;
+    if (allowed)
+        ioperm(0x61, 1, 0);
+
+    const std::string said = FirstCallMessage(0x61);
+    EXPECT_EQ(QUELD32_TestSimRelays(), -1) << "not the sim";
+    testing::internal::CaptureStderr();
+    const std::uint16_t again = ReadPortByte(0x61);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said twice";
+    if (allowed) {
+        EXPECT_EQ(said, "");
+        EXPECT_LE(again, 0xFF);
+        return;
+    }
+    EXPECT_EQ(again, 0xAA55);
+    EXPECT_THAT(said, testing::MatchesRegex(std::string("QUELD32: ioperm: ports 0\\.\\.0xFFFF: .* \\(") +
+                                            strerrorname_np(err) + "\\); every read gives 0xAA55\n"));
+    EXPECT_THAT(said, HasSubstr(err == ENOSYS ? "this kernel was built without I/O port access"
+                                : err == EPERM ? "needs root or CAP_SYS_RAWIO"
+                                               : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(UnsetOrEmpty, DefaultBackend, testing::Values(nullptr, ""),
+                         [](const auto& info) { return std::string(info.param ? "Empty" : "Unset"); });
 #endif
 
 class TraceTest : public Queld32Test {
