@@ -1,7 +1,7 @@
 #pragma once
 // The controls a form holds, as its program sees them: handles, bound by name to the
 // controls the form built from its design, with the properties the program uses.
-// Text crosses in UTF-8.
+// Text crosses in the narrow encoding of the process's locale, as the program holds it.
 
 #include "Design.h"
 

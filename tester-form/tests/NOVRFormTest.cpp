@@ -3,6 +3,7 @@
 
 #include "FakePortDriver.h"
 #include "FormsTesting.h"
+#include "MessageBox.h"
 #include "NOVR16Project.h"
 #include "NOVRForm.h"
 
@@ -59,12 +60,12 @@ protected:
     void SetUp() override
     {
         forms::testing::BeginProgram(NOVR16Project);
-        forms::testing::InterceptMsgBox([this](std::string_view title, std::string_view prompt) {
+        host::testing::InterceptMessageBoxes([this](std::string_view title, std::string_view prompt) {
             boxes.push_back({std::string(title), std::string(prompt), Window() && Window()->isVisible()});
         });
         port.answer = [this](std::int32_t p) { return card.Read(p); };
     }
-    void TearDown() override { forms::testing::InterceptMsgBox({}); }
+    void TearDown() override { host::testing::InterceptMessageBoxes({}); }
 
     // Loads and shows the form, as the program does at start-up.
     void Start()

@@ -1,9 +1,10 @@
 #include "Form.h"
 
-#include "Fonts.h"
+#include "FormFonts.h"
 #include "FormImpl.h"
-#include "Runtime.h"
+#include "ProgramState.h"
 #include "SkipTaskbar.h"
+#include "Text.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -20,8 +21,6 @@
 namespace forms {
 namespace detail {
 namespace {
-
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QRect PixelRect(const ControlDesign& design)
 {
@@ -88,7 +87,7 @@ protected:
 std::unique_ptr<ControlImpl> MakeLabel(const ControlDesign& design, QWidget* parent)
 {
     auto impl = std::make_unique<LabelImpl>(design);
-    auto* label = new QLabel(ToQString(design.Caption), parent);
+    auto* label = new QLabel(host::ToQt(design.Caption), parent);
     // Captions are text, never markup, and a label does not take the focus.
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
@@ -106,7 +105,7 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
     auto impl = std::make_unique<TextBoxImpl>(design);
     if (!design.MultiLine) {
         auto* line = new QLineEdit(parent);
-        line->setText(ToQString(design.Caption));
+        line->setText(host::ToQt(design.Caption));
         line->setFrame(design.Border != BorderStyle::None);
         line->setAlignment(TextAlignment(design.Align));
         line->setReadOnly(design.Locked);
@@ -115,7 +114,7 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
         return impl;
     }
     auto* text = new QPlainTextEdit(parent);
-    text->setPlainText(ToQString(design.Caption));
+    text->setPlainText(host::ToQt(design.Caption));
     const auto policies = Policies(design.Scroll);
     text->setHorizontalScrollBarPolicy(policies.horizontal);
     text->setVerticalScrollBarPolicy(policies.vertical);
@@ -139,7 +138,7 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
 std::unique_ptr<ControlImpl> MakeFrame(const ControlDesign& design, QWidget* parent)
 {
     auto impl = std::make_unique<FrameImpl>(design);
-    auto* frame = new QGroupBox(ToQString(design.Caption), parent);
+    auto* frame = new QGroupBox(host::ToQt(design.Caption), parent);
     frame->setFocusPolicy(Qt::NoFocus);
     impl->frame = frame;
     impl->widget = frame;
@@ -149,7 +148,7 @@ std::unique_ptr<ControlImpl> MakeFrame(const ControlDesign& design, QWidget* par
 std::unique_ptr<ControlImpl> MakeCommandButton(const ControlDesign& design, QWidget* parent)
 {
     auto impl = std::make_unique<CommandButtonImpl>(design);
-    auto* button = new FormButton(ToQString(design.Caption), parent);
+    auto* button = new FormButton(host::ToQt(design.Caption), parent);
     // Never a default button: Enter elsewhere on the form presses nothing.
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -165,7 +164,7 @@ std::unique_ptr<ControlImpl> MakeTimer(const ControlDesign& design, QWidget* par
 {
     auto impl = std::make_unique<TimerImpl>(design);
     auto* timer = new QTimer(parent);
-    timer->setObjectName(ToQString(design.Name));
+    timer->setObjectName(host::ToQt(design.Name));
     // A coarse timer may fire up to 5 % late and drifts; a precise one keeps its period.
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(design.Interval);
@@ -239,10 +238,11 @@ void TimerImpl::SetEnabled(bool on)
 FormImpl::FormImpl(Form& form, const FormDesign& design) : form(form), design(design)
 {
     window = std::make_unique<FormWindow>(*this);
-    window->setObjectName(ToQString(design.Name));
+    window->setObjectName(host::ToQt(design.Name));
     window->setWindowFlags(WindowFlags(design));
-    window->setWindowTitle(ToQString(design.Caption));
-    window->setFont(StandInFont(design.Font));
+    window->setWindowTitle(host::ToQt(design.Caption));
+    const FormFonts fonts(design.Font);
+    window->setFont(fonts.StandIn(design.Font));
     const QSize client(TwipsToPixels(design.ClientWidth), TwipsToPixels(design.ClientHeight));
     window->setFixedSize(client);
     window->move(StartPosition(design, client));
@@ -264,11 +264,11 @@ FormImpl::FormImpl(Form& form, const FormDesign& design) : form(form), design(de
         }
         auto made = Kind(control.Kind).make(control, parent);
         if (made->widget) {
-            made->widget->setObjectName(ToQString(control.Name));
+            made->widget->setObjectName(host::ToQt(control.Name));
             made->widget->setGeometry(PixelRect(control));
             made->widget->setEnabled(control.Enabled);
             if (control.Font)
-                made->widget->setFont(StandInFont(*control.Font));
+                made->widget->setFont(fonts.StandIn(*control.Font));
         }
         controls.push_back(std::move(made));
     }

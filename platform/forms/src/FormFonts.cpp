@@ -1,54 +1,32 @@
+#include "FormFonts.h"
+
 #include "Fonts.h"
-
-#include <QFontDatabase>
-
-#include <array>
-#include <cmath>
-#include <string_view>
 
 namespace forms::detail {
 namespace {
 
-struct StandIn {
-    std::string_view face;
-    std::array<std::string_view, 2> candidates;  // the first one installed is used
-    // Horizontal scale in percent. The designed face is narrower than its stand-ins
-    // at the same height, and an auto-sized label was sized for the designed face:
-    // condensed this much, "Base Address for KL-NOVR-16 card (in hex):" fits the
-    // 205 pixels it was given.
-    int stretch;
-};
-
-constexpr StandIn STAND_INS[] = {
-    {"MS Sans Serif", {"Liberation Sans", "DejaVu Sans"}, 93},
-};
-
-constexpr double POINTS_PER_INCH = 72;
-constexpr double PIXELS_PER_INCH = 96;
+host::DesignedFont Designed(const FontDesign& font)
+{
+    return {.face = font.Name, .points = font.Size, .weight = font.Bold ? QFont::Bold : 0};
+}
 
 }  // namespace
 
-QFont StandInFont(const FontDesign& font)
+FormFonts::FormFonts(const FontDesign& formFont) : m_formFont(formFont), m_stretch(QFont::Unstretched)
 {
-    QString family = QString::fromUtf8(font.Name.data(), static_cast<qsizetype>(font.Name.size()));
-    int stretch = QFont::Unstretched;
-    for (const auto& standIn : STAND_INS) {
-        if (standIn.face != font.Name)
-            continue;
-        for (const auto candidate : standIn.candidates) {
-            const auto name = QString::fromUtf8(candidate.data(), static_cast<qsizetype>(candidate.size()));
-            if (QFontDatabase::hasFamily(name)) {
-                family = name;
-                stretch = standIn.stretch;
-                break;
-            }
-        }
-    }
-    QFont qfont(family);
-    qfont.setPixelSize(static_cast<int>(std::lround(font.Size * PIXELS_PER_INCH / POINTS_PER_INCH)));
-    qfont.setBold(font.Bold);
-    qfont.setStretch(stretch);
-    return qfont;
+    const auto metrics = host::DesignedMetrics(formFont.Name, static_cast<int>(formFont.Size));
+    if (metrics && formFont.Size == static_cast<int>(formFont.Size))
+        m_stretch = host::NarrowedToWidth(host::StandInFont(Designed(formFont)), metrics->averageCharWidth,
+                                          host::Narrowing::Stretch)
+                        .stretch();
+}
+
+QFont FormFonts::StandIn(const FontDesign& font) const
+{
+    QFont standIn = host::StandInFont(Designed(font));
+    if (font.Name == m_formFont.Name)
+        standIn.setStretch(m_stretch);
+    return standIn;
 }
 
 }  // namespace forms::detail

@@ -1,5 +1,5 @@
 #pragma once
-// Fonts a form was designed in, mapped to faces that are installed here.
+// The fonts of a form, as installed stand-ins brought to the designed face's width.
 
 #include "Design.h"
 
@@ -7,8 +7,19 @@
 
 namespace forms::detail {
 
-// The installed stand-in for font, sized in pixels at 96 DPI, since a form's geometry
-// is fixed in twips and must not grow with the screen's idea of a point.
-QFont StandInFont(const FontDesign& font);
+class FormFonts {
+public:
+    // The stand-ins of one form, whose own font is formFont.
+    explicit FormFonts(const FontDesign& formFont);
+
+    // The stand-in of font, a font of the form or of one of its controls.
+    QFont StandIn(const FontDesign& font) const;
+
+private:
+    FontDesign m_formFont;
+    // How far the stand-ins of the form's face are stretched, found on the form's font,
+    // the one whose designed metrics are known, and kept for every size of that face.
+    int m_stretch;
+};
 
 }  // namespace forms::detail

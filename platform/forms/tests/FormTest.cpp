@@ -1,6 +1,7 @@
 // The run time's forms, driven on the offscreen platform with real key events.
 
 #include "FormsTesting.h"
+#include "MessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -106,13 +107,13 @@ protected:
     void SetUp() override
     {
         forms::testing::BeginProgram(PROJECT);
-        forms::testing::InterceptMsgBox([this](std::string_view title, std::string_view prompt) {
+        host::testing::InterceptMessageBoxes([this](std::string_view title, std::string_view prompt) {
             boxes.push_back({std::string(title), std::string(prompt), Window() && Window()->isVisible()});
             duringBox();
         });
         form = std::make_unique<TestForm>();
     }
-    void TearDown() override { forms::testing::InterceptMsgBox({}); }
+    void TearDown() override { host::testing::InterceptMessageBoxes({}); }
 
     void ShowForm()
     {

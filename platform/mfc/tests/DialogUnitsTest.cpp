@@ -57,13 +57,6 @@ TEST(MapDialogUnits, ConvertsEachEdgeNotTheSize)
     EXPECT_EQ(pixels.bottom, 36);
 }
 
-TEST(PointsToPixels, At96Dpi)
-{
-    EXPECT_EQ(mfc::PointsToPixels(8), 11);
-    EXPECT_EQ(mfc::PointsToPixels(9), 12);
-    EXPECT_EQ(mfc::PointsToPixels(12), 16);
-}
-
 TEST(GetSystemMetrics, IconSizes)
 {
     EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
