@@ -32,11 +32,20 @@ protected:
     detail::ControlImpl& impl;
 };
 
-class Label : public Control {
+// A control whose caption the program reads and sets.
+class CaptionedControl : public Control {
 public:
-    Label(Form& form, std::string_view name) : Control(form, name, ControlKind::Label) {}
     std::string Caption() const;
     void SetCaption(std::string_view caption);
+
+protected:
+    using Control::Control;
+};
+
+// Its caption is shown as it stands: never markup, and "&" is a character.
+class Label : public CaptionedControl {
+public:
+    Label(Form& form, std::string_view name) : CaptionedControl(form, name, ControlKind::Label) {}
 };
 
 class TextBox : public Control {
@@ -54,15 +63,14 @@ public:
 class Frame : public Control {
 public:
     Frame(Form& form, std::string_view name) : Control(form, name, ControlKind::Frame) {}
+    // The title on the frame's edge.
     std::string Caption() const;
 };
 
-class CommandButton : public Control {
+// "&x" in its caption makes x the button's mnemonic: Alt+x presses it.
+class CommandButton : public CaptionedControl {
 public:
-    CommandButton(Form& form, std::string_view name) : Control(form, name, ControlKind::CommandButton) {}
-    // "&x" makes x the button's mnemonic: Alt+x presses it.
-    std::string Caption() const;
-    void SetCaption(std::string_view caption);
+    CommandButton(Form& form, std::string_view name) : CaptionedControl(form, name, ControlKind::CommandButton) {}
 };
 
 class Timer : public Control {

@@ -1,7 +1,9 @@
 #pragma once
 // The style bits of windows, dialogs and their controls, as templates and programs
 // write them. On a child window 0x10000 and 0x20000 are WS_TABSTOP and WS_GROUP; on a
-// top-level window the same bits are WS_MAXIMIZEBOX and WS_MINIMIZEBOX.
+// top-level window the same bits are WS_MAXIMIZEBOX and WS_MINIMIZEBOX. A button's kind
+// is its low four bits (BS_TYPEMASK), a static's its low five (SS_TYPEMASK), an
+// edit's alignment its low two.
 
 #include <cstdint>
 
@@ -18,19 +20,14 @@ inline constexpr std::uint32_t WS_CLIPCHILDREN = 0x02000000;
 inline constexpr std::uint32_t WS_MAXIMIZE = 0x01000000;
 inline constexpr std::uint32_t WS_BORDER = 0x00800000;
 inline constexpr std::uint32_t WS_DLGFRAME = 0x00400000;
-inline constexpr std::uint32_t WS_CAPTION = WS_BORDER | WS_DLGFRAME;
 inline constexpr std::uint32_t WS_VSCROLL = 0x00200000;
 inline constexpr std::uint32_t WS_HSCROLL = 0x00100000;
 inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
 inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
-inline constexpr std::uint32_t WS_GROUP = 0x00020000;        // on a child window
-inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;      // on a child window
-inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;  // on a top-level window
-inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;  // on a top-level window
-inline constexpr std::uint32_t WS_OVERLAPPEDWINDOW =
-    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-inline constexpr std::uint32_t WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
-
+inline constexpr std::uint32_t WS_GROUP = 0x00020000;
+inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;
+inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;
+inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;
 inline constexpr std::uint32_t WS_EX_LEFT = 0x00000000;
 inline constexpr std::uint32_t WS_EX_LTRREADING = 0x00000000;
 inline constexpr std::uint32_t WS_EX_RIGHTSCROLLBAR = 0x00000000;
@@ -50,9 +47,6 @@ inline constexpr std::uint32_t WS_EX_LEFTSCROLLBAR = 0x00004000;
 inline constexpr std::uint32_t WS_EX_CONTROLPARENT = 0x00010000;
 inline constexpr std::uint32_t WS_EX_STATICEDGE = 0x00020000;
 inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
-inline constexpr std::uint32_t WS_EX_OVERLAPPEDWINDOW = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;
-inline constexpr std::uint32_t WS_EX_PALETTEWINDOW = WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
-
 inline constexpr std::uint32_t DS_ABSALIGN = 0x1;
 inline constexpr std::uint32_t DS_SYSMODAL = 0x2;
 inline constexpr std::uint32_t DS_3DLOOK = 0x4;
@@ -67,9 +61,6 @@ inline constexpr std::uint32_t DS_CONTROL = 0x400;
 inline constexpr std::uint32_t DS_CENTER = 0x800;
 inline constexpr std::uint32_t DS_CENTERMOUSE = 0x1000;
 inline constexpr std::uint32_t DS_CONTEXTHELP = 0x2000;
-inline constexpr std::uint32_t DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
-
-// A button's kind is its low four bits (BS_TYPEMASK).
 inline constexpr std::uint32_t BS_PUSHBUTTON = 0x0;
 inline constexpr std::uint32_t BS_DEFPUSHBUTTON = 0x1;
 inline constexpr std::uint32_t BS_CHECKBOX = 0x2;
@@ -84,21 +75,16 @@ inline constexpr std::uint32_t BS_OWNERDRAW = 0xB;
 inline constexpr std::uint32_t BS_TYPEMASK = 0xF;
 inline constexpr std::uint32_t BS_TEXT = 0x0;
 inline constexpr std::uint32_t BS_LEFTTEXT = 0x20;
-inline constexpr std::uint32_t BS_RIGHTBUTTON = BS_LEFTTEXT;
 inline constexpr std::uint32_t BS_ICON = 0x40;
 inline constexpr std::uint32_t BS_BITMAP = 0x80;
 inline constexpr std::uint32_t BS_LEFT = 0x100;
 inline constexpr std::uint32_t BS_RIGHT = 0x200;
-inline constexpr std::uint32_t BS_CENTER = BS_LEFT | BS_RIGHT;
 inline constexpr std::uint32_t BS_TOP = 0x400;
 inline constexpr std::uint32_t BS_BOTTOM = 0x800;
-inline constexpr std::uint32_t BS_VCENTER = BS_TOP | BS_BOTTOM;
 inline constexpr std::uint32_t BS_PUSHLIKE = 0x1000;
 inline constexpr std::uint32_t BS_MULTILINE = 0x2000;
 inline constexpr std::uint32_t BS_NOTIFY = 0x4000;
 inline constexpr std::uint32_t BS_FLAT = 0x8000;
-
-// An edit's alignment is its low two bits.
 inline constexpr std::uint32_t ES_LEFT = 0x0;
 inline constexpr std::uint32_t ES_CENTER = 0x1;
 inline constexpr std::uint32_t ES_RIGHT = 0x2;
@@ -113,8 +99,6 @@ inline constexpr std::uint32_t ES_OEMCONVERT = 0x400;
 inline constexpr std::uint32_t ES_READONLY = 0x800;
 inline constexpr std::uint32_t ES_WANTRETURN = 0x1000;
 inline constexpr std::uint32_t ES_NUMBER = 0x2000;
-
-// A static's kind is its low five bits (SS_TYPEMASK).
 inline constexpr std::uint32_t SS_LEFT = 0x0;
 inline constexpr std::uint32_t SS_CENTER = 0x1;
 inline constexpr std::uint32_t SS_RIGHT = 0x2;
@@ -136,5 +120,17 @@ inline constexpr std::uint32_t SS_NOPREFIX = 0x80;
 inline constexpr std::uint32_t SS_NOTIFY = 0x100;
 inline constexpr std::uint32_t SS_CENTERIMAGE = 0x200;
 inline constexpr std::uint32_t SS_SUNKEN = 0x1000;
+
+// Combinations of the bits above, under names of their own.
+inline constexpr std::uint32_t WS_CAPTION = WS_BORDER | WS_DLGFRAME;
+inline constexpr std::uint32_t WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+inline constexpr std::uint32_t WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
+inline constexpr std::uint32_t WS_EX_OVERLAPPEDWINDOW = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE;
+inline constexpr std::uint32_t WS_EX_PALETTEWINDOW = WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+inline constexpr std::uint32_t DS_SHELLFONT = DS_SETFONT | DS_FIXEDSYS;
+inline constexpr std::uint32_t BS_RIGHTBUTTON = BS_LEFTTEXT;
+inline constexpr std::uint32_t BS_CENTER = BS_LEFT | BS_RIGHT;
+inline constexpr std::uint32_t BS_VCENTER = BS_TOP | BS_BOTTOM;
 
 }  // namespace window_styles

@@ -2,6 +2,7 @@
 // with a recording port driver behind it and message boxes intercepted.
 
 #include "FakePortDriver.h"
+#include "FormsTestSupport.h"
 #include "FormsTesting.h"
 #include "MessageBox.h"
 #include "NOVR16Project.h"
@@ -164,11 +165,11 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), row.rect);
         EXPECT_EQ(widget->parentWidget()->objectName(), row.kind == Memo ? "Frame1" : "NOVRForm");
+        EXPECT_EQ(forms_test::ShownText(widget), row.text);
         switch (row.kind) {
         case Label: {
             auto* label = qobject_cast<QLabel*>(widget);
             ASSERT_NE(label, nullptr);
-            EXPECT_EQ(label->text().toStdString(), row.text);
             EXPECT_EQ(label->frameShape() != QFrame::NoFrame, row.bordered);
             EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, row.align);
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
@@ -177,7 +178,6 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
         case TextBox: {
             auto* edit = qobject_cast<QLineEdit*>(widget);
             ASSERT_NE(edit, nullptr);
-            EXPECT_EQ(edit->text().toStdString(), row.text);
             EXPECT_EQ(edit->hasFrame(), row.bordered);
             EXPECT_FALSE(edit->isReadOnly());
             break;
@@ -185,7 +185,6 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
         case Memo: {
             auto* memo = qobject_cast<QPlainTextEdit*>(widget);
             ASSERT_NE(memo, nullptr);
-            EXPECT_EQ(memo->toPlainText().toStdString(), row.text);
             EXPECT_NE(memo->frameShape(), QFrame::NoFrame);
             EXPECT_TRUE(memo->isReadOnly());
             EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -196,13 +195,11 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
         case Frame: {
             auto* frame = qobject_cast<QGroupBox*>(widget);
             ASSERT_NE(frame, nullptr);
-            EXPECT_EQ(frame->title().toStdString(), row.text);
             break;
         }
         case Button: {
             auto* button = qobject_cast<QPushButton*>(widget);
             ASSERT_NE(button, nullptr);
-            EXPECT_EQ(button->text().toStdString(), row.text);
             EXPECT_FALSE(button->isDefault());
             EXPECT_FALSE(button->autoDefault());
             break;
@@ -341,18 +338,11 @@ TEST_F(NOVRFormTest, TheDescriptionIsReadOnlyYetSelectableAndCopyable)
 {
     Start();
     auto* memo = Widget<QPlainTextEdit>("Memo1");
-    memo->setFocus();
-    QTest::keyClicks(memo, "typed");
-    QTest::keyClick(memo, Qt::Key_Backspace);
-    QTest::keyClick(memo, Qt::Key_Return);
+    forms_test::TryToChange(memo);
     EXPECT_EQ(memo->toPlainText().toStdString(), DESCRIPTION + "\n");
 
-    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i < 11; ++i)
-        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(forms_test::CopyFromTheStart(memo, 11), "This sample");
     EXPECT_EQ(memo->textCursor().selectedText(), "This sample");
-    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "This sample");
 }
 
 TEST_F(NOVRFormTest, EachPressFlipsTheStateAndReReadsTheAddress)

@@ -46,8 +46,21 @@ Control::Control(Form& form, std::string_view name, ControlKind kind) : impl(for
 
 std::string_view Control::Name() const { return impl.design.Name; }
 
-std::string Label::Caption() const { return host::FromQt(AsLabel(impl).label->text()); }
-void Label::SetCaption(std::string_view caption) { AsLabel(impl).label->setText(host::ToQt(caption)); }
+// A label and a command button keep their captions alike, as their widgets' text.
+std::string CaptionedControl::Caption() const
+{
+    if (impl.design.Kind == ControlKind::Label)
+        return host::FromQt(AsLabel(impl).qt->text());
+    return host::FromQt(AsButton(impl).qt->text());
+}
+
+void CaptionedControl::SetCaption(std::string_view caption)
+{
+    if (impl.design.Kind == ControlKind::Label)
+        AsLabel(impl).qt->setText(host::ToQt(caption));
+    else
+        AsButton(impl).qt->setText(host::ToQt(caption));
+}
 
 std::string TextBox::Text() const
 {
@@ -85,10 +98,8 @@ void TextBox::SetSelStart(int start)
     box.text->setTextCursor(cursor);
 }
 
-std::string Frame::Caption() const { return host::FromQt(AsFrame(impl).frame->title()); }
+std::string Frame::Caption() const { return host::FromQt(AsFrame(impl).qt->title()); }
 
-std::string CommandButton::Caption() const { return host::FromQt(AsButton(impl).button->text()); }
-void CommandButton::SetCaption(std::string_view caption) { AsButton(impl).button->setText(host::ToQt(caption)); }
 
 bool Timer::Enabled() const { return AsTimer(impl).enabled; }
 

@@ -28,25 +28,14 @@ QRect PixelRect(const ControlDesign& design)
             TwipsToPixels(design.Height)};
 }
 
-// Labels draw their text from the top, as they were designed to.
-Qt::Alignment LabelAlignment(Alignment align)
+Qt::Alignment HorizontalAlignment(Alignment align)
 {
     switch (align) {
-    case Alignment::LeftJustify: return Qt::AlignLeft | Qt::AlignTop;
-    case Alignment::RightJustify: return Qt::AlignRight | Qt::AlignTop;
-    case Alignment::Center: return Qt::AlignHCenter | Qt::AlignTop;
+    case Alignment::LeftJustify: return Qt::AlignLeft;
+    case Alignment::RightJustify: return Qt::AlignRight;
+    case Alignment::Center: return Qt::AlignHCenter;
     }
-    return Qt::AlignLeft | Qt::AlignTop;
-}
-
-Qt::Alignment TextAlignment(Alignment align)
-{
-    switch (align) {
-    case Alignment::LeftJustify: return Qt::AlignLeft | Qt::AlignVCenter;
-    case Alignment::RightJustify: return Qt::AlignRight | Qt::AlignVCenter;
-    case Alignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    }
-    return Qt::AlignLeft | Qt::AlignVCenter;
+    return Qt::AlignLeft;
 }
 
 struct ScrollBarPolicies {
@@ -87,16 +76,15 @@ protected:
 std::unique_ptr<ControlImpl> MakeLabel(const ControlDesign& design, QWidget* parent)
 {
     auto impl = std::make_unique<LabelImpl>(design);
-    auto* label = new QLabel(host::ToQt(design.Caption), parent);
+    QLabel* label = impl->Hold(new QLabel(host::ToQt(design.Caption), parent));
     // Captions are text, never markup, and a label does not take the focus.
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
-    label->setAlignment(LabelAlignment(design.Align));
+    // Labels draw their text from the top, as they were designed to.
+    label->setAlignment(HorizontalAlignment(design.Align) | Qt::AlignTop);
     label->setIndent(0);
     if (design.Border == BorderStyle::FixedSingle)
         label->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    impl->label = label;
-    impl->widget = label;
     return impl;
 }
 
@@ -107,7 +95,7 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
         auto* line = new QLineEdit(parent);
         line->setText(host::ToQt(design.Caption));
         line->setFrame(design.Border != BorderStyle::None);
-        line->setAlignment(TextAlignment(design.Align));
+        line->setAlignment(HorizontalAlignment(design.Align) | Qt::AlignVCenter);
         line->setReadOnly(design.Locked);
         impl->line = line;
         impl->widget = line;
@@ -138,23 +126,18 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
 std::unique_ptr<ControlImpl> MakeFrame(const ControlDesign& design, QWidget* parent)
 {
     auto impl = std::make_unique<FrameImpl>(design);
-    auto* frame = new QGroupBox(host::ToQt(design.Caption), parent);
-    frame->setFocusPolicy(Qt::NoFocus);
-    impl->frame = frame;
-    impl->widget = frame;
+    impl->Hold(new QGroupBox(host::ToQt(design.Caption), parent))->setFocusPolicy(Qt::NoFocus);
     return impl;
 }
 
 std::unique_ptr<ControlImpl> MakeCommandButton(const ControlDesign& design, QWidget* parent)
 {
     auto impl = std::make_unique<CommandButtonImpl>(design);
-    auto* button = new FormButton(host::ToQt(design.Caption), parent);
+    QPushButton* button = impl->Hold(new FormButton(host::ToQt(design.Caption), parent));
     // Never a default button: Enter elsewhere on the form presses nothing.
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
-    impl->button = button;
-    impl->widget = button;
     ControlImpl* raw = impl.get();
     QObject::connect(button, &QPushButton::clicked, button, [raw] { Raise(Event::Click, raw->handler); });
     return impl;
