@@ -4,7 +4,6 @@
 #include "FakePortDriver.h"
 #include "FormsTestSupport.h"
 #include "FormsTesting.h"
-#include "MessageBox.h"
 #include "NOVR16Project.h"
 #include "NOVRForm.h"
 
@@ -38,12 +37,6 @@ const std::string DESCRIPTION =
 
 const std::string ZEROS = "0000000000000000";
 
-struct Box {
-    std::string title;
-    std::string prompt;
-    bool formVisible;
-};
-
 // A card whose inputs follow its relays, as on a bench harness with loopback wiring.
 struct LoopbackCard {
     std::map<std::int32_t, std::uint8_t> latched;
@@ -61,12 +54,8 @@ protected:
     void SetUp() override
     {
         forms::testing::BeginProgram(NOVR16Project);
-        host::testing::InterceptMessageBoxes([this](std::string_view title, std::string_view prompt) {
-            boxes.push_back({std::string(title), std::string(prompt), Window() && Window()->isVisible()});
-        });
         port.answer = [this](std::int32_t p) { return card.Read(p); };
     }
-    void TearDown() override { host::testing::InterceptMessageBoxes({}); }
 
     // Loads and shows the form, as the program does at start-up.
     void Start()
@@ -122,7 +111,8 @@ protected:
     Recorder recorder{*this};
     std::uint32_t now = 0;
     std::unique_ptr<NOVRForm> form;
-    std::vector<Box> boxes;
+    forms_test::BoxRecorder boxRecorder{[this] { return Window(); }};
+    std::vector<forms_test::Box>& boxes = boxRecorder.boxes;
 };
 
 TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)

@@ -2,7 +2,6 @@
 
 #include "FormsTestSupport.h"
 #include "FormsTesting.h"
-#include "MessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -87,25 +86,13 @@ private:
     };
 };
 
-struct Box {
-    std::string title;
-    std::string prompt;
-    bool formVisible;
-};
-
 class FormTest : public testing::Test {
 protected:
     void SetUp() override
     {
         forms::testing::BeginProgram(PROJECT);
-        host::testing::InterceptMessageBoxes([this](std::string_view title, std::string_view prompt) {
-            boxes.push_back({std::string(title), std::string(prompt), Window() && Window()->isVisible()});
-            duringBox();
-        });
         form = std::make_unique<TestForm>();
     }
-    void TearDown() override { host::testing::InterceptMessageBoxes({}); }
-
     void ShowForm()
     {
         form->Show();
@@ -126,8 +113,9 @@ protected:
     }
 
     std::unique_ptr<TestForm> form;
-    std::vector<Box> boxes;
-    std::function<void()> duringBox = [] {};
+    forms_test::BoxRecorder recorder{[this] { return Window(); }};
+    std::vector<forms_test::Box>& boxes = recorder.boxes;
+    std::function<void()>& duringBox = recorder.during;
 };
 
 TEST_F(FormTest, BuildsAFixedWindowWithControlsAtTheirPixelRectangles)

@@ -11,9 +11,44 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "MessageBox.h"
+
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace forms_test {
+
+// A message box a test saw in place of a real one.
+struct Box {
+    std::string title;
+    std::string prompt;
+    bool formVisible;  // whether the form showed while the box was up
+};
+
+// While it lives, every message box is noted in boxes instead of shown, and during
+// runs while the box would be up.
+class BoxRecorder {
+public:
+    // window gives the form whose visibility each box notes.
+    explicit BoxRecorder(std::function<QWidget*()> window) : m_window(std::move(window))
+    {
+        host::testing::InterceptMessageBoxes([this](std::string_view title, std::string_view prompt) {
+            QWidget* form = m_window();
+            boxes.push_back({std::string(title), std::string(prompt), form && form->isVisible()});
+            during();
+        });
+    }
+    ~BoxRecorder() { host::testing::InterceptMessageBoxes({}); }
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
+
+    std::vector<Box> boxes;
+    std::function<void()> during = [] {};
+
+private:
+    std::function<QWidget*()> m_window;
+};
 
 // The text a control's widget shows, whatever its kind: a label's or button's text, an
 // edit's contents, a frame's title.
