@@ -48,6 +48,12 @@ public:
     Label(Form& form, std::string_view name) : CaptionedControl(form, name, ControlKind::Label) {}
 };
 
+// "&x" in its caption makes x the button's mnemonic: Alt+x presses it.
+class CommandButton : public CaptionedControl {
+public:
+    CommandButton(Form& form, std::string_view name) : CaptionedControl(form, name, ControlKind::CommandButton) {}
+};
+
 class TextBox : public Control {
 public:
     TextBox(Form& form, std::string_view name) : Control(form, name, ControlKind::TextBox) {}
@@ -65,12 +71,6 @@ public:
     Frame(Form& form, std::string_view name) : Control(form, name, ControlKind::Frame) {}
     // The title on the frame's edge.
     std::string Caption() const;
-};
-
-// "&x" in its caption makes x the button's mnemonic: Alt+x presses it.
-class CommandButton : public CaptionedControl {
-public:
-    CommandButton(Form& form, std::string_view name) : CaptionedControl(form, name, ControlKind::CommandButton) {}
 };
 
 class Timer : public Control {
