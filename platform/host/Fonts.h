@@ -2,12 +2,13 @@
 // The fonts the programs' windows were designed in, and the installed faces that stand
 // in for them. The designed fonts are not installed here; their metrics are known from
 // a table, and a stand-in is brought to them, never the other way round: measuring the
-// stand-in would reshape every window.
+// stand-in to size the windows would reshape every one of them.
 
 #include <QFont>
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace host {
 
@@ -35,26 +36,38 @@ std::optional<FontMetrics> DesignedMetrics(std::string_view face, int points);
 // idea of a point.
 int PointsToPixels(double points);
 
-// The installed stand-in for font at its pixel size, weight and slant, not yet
-// narrowed.
-QFont StandInFont(const DesignedFont& font);
-
-// The average advance of "A".."Z" and "a".."z" in font, in pixels.
-double AverageCharWidth(const QFont& font);
-
-// How a stand-in that is wider than its designed face is brought to the designed
-// average width. Both windows were laid out with their own way, and their pixels
+// How a stand-in, wider than its designed face, is brought to the designed average
+// character width. Both windows were laid out with their own way, and their pixels
 // count: stretching keeps the glyphs' height and the designed pixel size (the form's
 // auto-sized labels were sized so), a smaller size keeps the glyphs' shapes (the
 // dialog's controls were sized so). One way for both would move every glyph of one of
 // the two windows.
 enum class Narrowing {
+    None,
     Stretch,      // the widest horizontal stretch, in whole percent, that fits
     SmallerSize,  // the largest pixel size that fits
 };
 
-// font, narrowed by way until its average character width is at most
-// averageCharWidth; font itself when it fits already.
-QFont NarrowedToWidth(QFont font, int averageCharWidth, Narrowing way);
+// How an installed stand-in fits a designed font of known metrics, either way.
+struct StandInFit {
+    std::string_view standIn;  // the installed face
+    int stretch;               // percent, at the designed pixel size
+    int pixelSize;             // unstretched
+};
+
+// The fit of the stand-in used for face at points, when one is installed and the
+// designed metrics are known.
+std::optional<StandInFit> FitFor(std::string_view face, int points);
+// Every stand-in known for face at points, best first, installed or not.
+std::vector<StandInFit> KnownFits(std::string_view face, int points);
+
+// The installed stand-in for font at its pixel size, weight and slant; narrowed the way
+// asked when FitFor knows how (for the designed font's normal upright style), else as
+// it comes.
+QFont StandInFont(const DesignedFont& font, Narrowing way = Narrowing::None);
+
+// The average advance of "A".."Z" and "a".."z" in font, in pixels: the measure of the
+// fits, which the host's tests check against the fonts installed.
+double AverageCharWidth(const QFont& font);
 
 }  // namespace host

@@ -12,13 +12,10 @@ host::DesignedFont Designed(const FontDesign& font)
 
 }  // namespace
 
-FormFonts::FormFonts(const FontDesign& formFont) : m_formFont(formFont), m_stretch(QFont::Unstretched)
+FormFonts::FormFonts(const FontDesign& formFont)
+    : m_formFont(formFont),
+      m_stretch(host::StandInFont(Designed(formFont), host::Narrowing::Stretch).stretch())
 {
-    const auto metrics = host::DesignedMetrics(formFont.Name, static_cast<int>(formFont.Size));
-    if (metrics && formFont.Size == static_cast<int>(formFont.Size))
-        m_stretch = host::NarrowedToWidth(host::StandInFont(Designed(formFont)), metrics->averageCharWidth,
-                                          host::Narrowing::Stretch)
-                        .stretch();
 }
 
 QFont FormFonts::StandIn(const FontDesign& font) const

@@ -7,6 +7,9 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace host {
 namespace {
@@ -28,15 +31,19 @@ constexpr std::array DESIGNED_METRICS{
     MetricsRow{"MS Sans Serif", 8, {6, 13}},
 };
 
-// Faces installed here in place of a designed one, best first; the first one that is
-// installed is used.
+// Faces installed here in place of a designed one, best first, each with how it fits
+// the designed metrics: measured once with AverageCharWidth, not at every start,
+// where measuring a face the window never draws with would cost more than the rest of
+// the window's fonts (the host's tests measure every row whose face is installed).
 struct StandInRow {
     std::string_view face;
-    std::array<std::string_view, 2> standIns;
+    int points;
+    StandInFit fit;
 };
 
 constexpr std::array STAND_INS{
-    StandInRow{"MS Sans Serif", {"Liberation Sans", "DejaVu Sans"}},
+    StandInRow{"MS Sans Serif", 8, {"Liberation Sans", 93, 10}},
+    StandInRow{"MS Sans Serif", 8, {"DejaVu Sans", 85, 9}},
 };
 
 // For a face without a row: itself if it is installed, else a plain sans.
@@ -44,20 +51,30 @@ constexpr std::array<std::string_view, 2> PLAIN_SANS{"Liberation Sans", "DejaVu 
 
 QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
+// Asked once a face: the font database builds its list of every family for each
+// question, and the set of faces does not change while a program runs.
+bool Installed(std::string_view face)
+{
+    static std::vector<std::pair<std::string, bool>> known;
+    for (const auto& [name, installed] : known)
+        if (name == face)
+            return installed;
+    const bool installed = QFontDatabase::hasFamily(Latin1(face));
+    known.emplace_back(face, installed);
+    return installed;
+}
+
 QString InstalledFace(std::string_view face)
 {
-    auto firstInstalled = [](const auto& candidates) -> std::optional<QString> {
-        for (const std::string_view candidate : candidates)
-            if (QFontDatabase::hasFamily(Latin1(candidate)))
-                return Latin1(candidate);
-        return std::nullopt;
-    };
     for (const StandInRow& row : STAND_INS)
-        if (EqualsNoCase(row.face, face))
-            return firstInstalled(row.standIns).value_or(Latin1(face));
-    if (QFontDatabase::hasFamily(Latin1(face)))
+        if (EqualsNoCase(row.face, face) && Installed(row.fit.standIn))
+            return Latin1(row.fit.standIn);
+    if (Installed(face))
         return Latin1(face);
-    return firstInstalled(PLAIN_SANS).value_or(Latin1(face));
+    for (const std::string_view plain : PLAIN_SANS)
+        if (Installed(plain))
+            return Latin1(plain);
+    return Latin1(face);
 }
 
 }  // namespace
@@ -72,13 +89,39 @@ std::optional<FontMetrics> DesignedMetrics(std::string_view face, int points)
 
 int PointsToPixels(double points) { return static_cast<int>(std::lround(points * 96 / 72)); }
 
-QFont StandInFont(const DesignedFont& font)
+std::optional<StandInFit> FitFor(std::string_view face, int points)
+{
+    if (!DesignedMetrics(face, points))
+        return std::nullopt;
+    for (const StandInRow& row : STAND_INS)
+        if (row.points == points && EqualsNoCase(row.face, face) && Installed(row.fit.standIn))
+            return row.fit;
+    return std::nullopt;
+}
+
+std::vector<StandInFit> KnownFits(std::string_view face, int points)
+{
+    std::vector<StandInFit> fits;
+    for (const StandInRow& row : STAND_INS)
+        if (row.points == points && EqualsNoCase(row.face, face))
+            fits.push_back(row.fit);
+    return fits;
+}
+
+QFont StandInFont(const DesignedFont& font, Narrowing way)
 {
     QFont qfont(InstalledFace(font.face));
     qfont.setPixelSize(PointsToPixels(font.points));
     if (font.weight != 0)
         qfont.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
     qfont.setItalic(font.italic);
+    const bool plain = (font.weight == 0 || font.weight == QFont::Normal) && !font.italic &&
+                       font.points == static_cast<int>(font.points);
+    const auto fit = plain ? FitFor(font.face, static_cast<int>(font.points)) : std::nullopt;
+    if (fit && way == Narrowing::Stretch)
+        qfont.setStretch(fit->stretch);
+    if (fit && way == Narrowing::SmallerSize)
+        qfont.setPixelSize(fit->pixelSize);
     return qfont;
 }
 
@@ -86,28 +129,6 @@ double AverageCharWidth(const QFont& font)
 {
     static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     return QFontMetricsF(font).horizontalAdvance(alphabet) / static_cast<double>(alphabet.size());
-}
-
-QFont NarrowedToWidth(QFont font, int averageCharWidth, Narrowing way)
-{
-    const double natural = AverageCharWidth(font);
-    if (natural <= averageCharWidth)
-        return font;
-    switch (way) {
-    case Narrowing::Stretch: {
-        // Advances scale with the stretch nearly in proportion: start there, and step
-        // down where hinting rounds a glyph up.
-        int stretch = std::min(99, static_cast<int>(100.0 * averageCharWidth / natural));
-        for (font.setStretch(stretch); stretch > 1 && AverageCharWidth(font) > averageCharWidth;)
-            font.setStretch(--stretch);
-        return font;
-    }
-    case Narrowing::SmallerSize:
-        while (font.pixelSize() > 1 && AverageCharWidth(font) > averageCharWidth)
-            font.setPixelSize(font.pixelSize() - 1);
-        return font;
-    }
-    return font;
 }
 
 }  // namespace host

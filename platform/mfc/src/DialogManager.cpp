@@ -46,13 +46,13 @@ Qt::WindowFlags WindowFlagsOf(std::uint32_t style)
 // smaller where the stand-in is wider: text laid out for the template font's base units
 // must fit the controls they size, and a stand-in wider by a few percent would wrap a
 // label that fills its control into a second line the control cannot show.
-QFont TemplateFont(const rc::DialogTemplate& dlgTemplate, BaseUnits units)
+QFont TemplateFont(const rc::DialogTemplate& dlgTemplate)
 {
     const host::DesignedFont designed{.face = dlgTemplate.fontFace,
                                       .points = static_cast<double>(dlgTemplate.fontPointSize),
                                       .weight = dlgTemplate.fontWeight,
                                       .italic = dlgTemplate.fontItalic != 0};
-    return host::NarrowedToWidth(host::StandInFont(designed), units.x, host::Narrowing::SmallerSize);
+    return host::StandInFont(designed, host::Narrowing::SmallerSize);
 }
 
 RECT ItemRect(const rc::DialogItem& item)
@@ -98,7 +98,7 @@ std::unique_ptr<DialogManager> DialogManager::Build(CDialog& dialog, const rc::D
     state->window = new DialogWindow(*state, parent, WindowFlagsOf(dlgTemplate.style));
     DialogWindow* window = state->window;
     if (ownFont)
-        window->setFont(TemplateFont(dlgTemplate, units));
+        window->setFont(TemplateFont(dlgTemplate));
     SetWidgetText(window, CString(dlgTemplate.caption));
 
     const RECT frame = MapDialogUnits(RECT{dlgTemplate.x, dlgTemplate.y, dlgTemplate.x + dlgTemplate.cx,
