@@ -17,15 +17,15 @@ namespace mfc {
 
 class DialogWindow;
 
-struct DialogState {
-    DialogState(CDialog& owner, BaseUnits baseUnits) : dialog(owner), units(baseUnits) {}
-    DialogState(const DialogState&) = delete;
-    DialogState& operator=(const DialogState&) = delete;
-    ~DialogState();
+struct DialogManager {
+    DialogManager(CDialog& owner, BaseUnits baseUnits) : dialog(owner), units(baseUnits) {}
+    DialogManager(const DialogManager&) = delete;
+    DialogManager& operator=(const DialogManager&) = delete;
+    ~DialogManager();
 
     // The window of dlgTemplate with all its controls, attached to dialog; nullptr
     // with error set when the template uses something the framework does not build.
-    static std::unique_ptr<DialogState> Build(CDialog& dialog, const rc::DialogTemplate& dlgTemplate,
+    static std::unique_ptr<DialogManager> Build(CDialog& dialog, const rc::DialogTemplate& dlgTemplate,
                                               QWidget* parent, std::string& error);
 
     // Enter, Escape and F1 as the dialog manager takes them, before any control sees
@@ -55,7 +55,7 @@ struct DialogState {
 // dialog; the controls' keys pass through here before the controls see them.
 class DialogWindow : public QWidget {
 public:
-    DialogWindow(DialogState& state, QWidget* parent, Qt::WindowFlags flags);
+    DialogWindow(DialogManager& state, QWidget* parent, Qt::WindowFlags flags);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,7 +64,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    DialogState& m_state;
+    DialogManager& m_state;
 };
 
 }  // namespace mfc

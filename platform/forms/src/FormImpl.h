@@ -3,9 +3,11 @@
 
 #include "Form.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -14,9 +16,6 @@
 #include <memory>
 #include <string_view>
 #include <vector>
-
-class QGroupBox;
-class QPushButton;
 
 namespace forms::detail {
 
@@ -31,26 +30,30 @@ struct ControlImpl {
     std::function<void()> handler;
 };
 
-struct LabelImpl : ControlImpl {
+// A control that is one widget of type W.
+template <class W>
+struct ControlOf : ControlImpl {
     using ControlImpl::ControlImpl;
-    QLabel* label = nullptr;
+    // Takes made as the control's widget; returns it.
+    W* Hold(W* made)
+    {
+        qt = made;
+        widget = made;
+        return made;
+    }
+
+    W* qt = nullptr;
 };
+
+using LabelImpl = ControlOf<QLabel>;
+using FrameImpl = ControlOf<QGroupBox>;
+using CommandButtonImpl = ControlOf<QPushButton>;
 
 struct TextBoxImpl : ControlImpl {
     using ControlImpl::ControlImpl;
     // Exactly one of the two, by the design's MultiLine.
     QLineEdit* line = nullptr;
     QPlainTextEdit* text = nullptr;
-};
-
-struct FrameImpl : ControlImpl {
-    using ControlImpl::ControlImpl;
-    QGroupBox* frame = nullptr;
-};
-
-struct CommandButtonImpl : ControlImpl {
-    using ControlImpl::ControlImpl;
-    QPushButton* button = nullptr;
 };
 
 struct TimerImpl : ControlImpl {

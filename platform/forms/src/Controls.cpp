@@ -2,6 +2,7 @@
 
 #include "Form.h"
 #include "FormImpl.h"
+#include "Text.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -10,8 +11,6 @@
 namespace forms {
 namespace {
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string ToString(const QString& text) { return text.toStdString(); }
 
 detail::LabelImpl& AsLabel(detail::ControlImpl& impl) { return static_cast<detail::LabelImpl&>(impl); }
 detail::TextBoxImpl& AsTextBox(detail::ControlImpl& impl) { return static_cast<detail::TextBoxImpl&>(impl); }
@@ -21,8 +20,8 @@ detail::TimerImpl& AsTimer(detail::ControlImpl& impl) { return static_cast<detai
 
 // A multi-line box holds its lines apart with a bare line feed; the program sees
 // them apart with a carriage return and a line feed, and counts both in positions.
-QString FromProgramText(std::string_view text) { return ToQString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")); }
-std::string ToProgramText(const QString& text) { return ToString(QString(text).replace(QLatin1Char('\n'), QLatin1String("\r\n"))); }
+QString FromProgramText(std::string_view text) { return host::ToQt(text).replace(QLatin1String("\r\n"), QLatin1String("\n")); }
+std::string ToProgramText(const QString& text) { return host::FromQt(QString(text).replace(QLatin1Char('\n'), QLatin1String("\r\n"))); }
 
 int ToProgramPosition(const QString& text, int position)
 {
@@ -47,20 +46,33 @@ Control::Control(Form& form, std::string_view name, ControlKind kind) : impl(for
 
 std::string_view Control::Name() const { return impl.design.Name; }
 
-std::string Label::Caption() const { return ToString(AsLabel(impl).label->text()); }
-void Label::SetCaption(std::string_view caption) { AsLabel(impl).label->setText(ToQString(caption)); }
+// A label and a command button keep their captions alike, as their widgets' text.
+std::string CaptionedControl::Caption() const
+{
+    if (impl.design.Kind == ControlKind::Label)
+        return host::FromQt(AsLabel(impl).qt->text());
+    return host::FromQt(AsButton(impl).qt->text());
+}
+
+void CaptionedControl::SetCaption(std::string_view caption)
+{
+    if (impl.design.Kind == ControlKind::Label)
+        AsLabel(impl).qt->setText(host::ToQt(caption));
+    else
+        AsButton(impl).qt->setText(host::ToQt(caption));
+}
 
 std::string TextBox::Text() const
 {
     const auto& box = AsTextBox(impl);
-    return box.line ? ToString(box.line->text()) : ToProgramText(box.text->toPlainText());
+    return box.line ? host::FromQt(box.line->text()) : ToProgramText(box.text->toPlainText());
 }
 
 void TextBox::SetText(std::string_view text)
 {
     auto& box = AsTextBox(impl);
     if (box.line)
-        box.line->setText(ToQString(text));
+        box.line->setText(host::ToQt(text));
     else
         box.text->setPlainText(FromProgramText(text));
 }
@@ -86,10 +98,8 @@ void TextBox::SetSelStart(int start)
     box.text->setTextCursor(cursor);
 }
 
-std::string Frame::Caption() const { return ToString(AsFrame(impl).frame->title()); }
+std::string Frame::Caption() const { return host::FromQt(AsFrame(impl).qt->title()); }
 
-std::string CommandButton::Caption() const { return ToString(AsButton(impl).button->text()); }
-void CommandButton::SetCaption(std::string_view caption) { AsButton(impl).button->setText(ToQString(caption)); }
 
 bool Timer::Enabled() const { return AsTimer(impl).enabled; }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Where the framework meets Qt: handles and widgets, CString and QString, and the
-// records behind icon and device-context handles. Private to the framework and its
-// tests.
+// What the framework's handles stand for in Qt: window handles and the widgets and
+// CWnd objects behind them, the text of a window, and the records behind icon and
+// device-context handles. Private to the framework and its tests.
 
 #include "Mfc.h"
+#include "Text.h"
 
 #include <QImage>
 #include <QPainter>
@@ -18,10 +19,9 @@ namespace mfc {
 inline QWidget* WidgetOf(HWND hWnd) { return reinterpret_cast<QWidget*>(hWnd); }
 inline HWND HandleOf(QWidget* widget) { return reinterpret_cast<HWND>(widget); }
 
-// Bytes in the locale's narrow encoding to UTF-16 and back. Bytes that do not decode
-// become U+FFFD; characters the encoding cannot hold become '?'.
-QString ToQt(std::string_view bytes);
-CString FromQt(const QString& text);
+// A CString's bytes to Qt and back, as the host layer converts all text.
+using host::ToQt;
+inline CString FromQt(const QString& text) { return CString(std::string_view(host::FromQt(text))); }
 
 // The control id the framework gave a widget it built, or 0.
 int ControlIdOf(const QWidget* widget);
@@ -43,9 +43,6 @@ void Attach(CWnd& wnd, QWidget* widget);
 void Detach(CWnd& wnd);
 // A CWnd for a window that has no attached object, living as long as the window.
 CWnd* TemporaryFor(QWidget* widget);
-
-// A modal box without icon, its text never read as markup; returns IDOK.
-int ShowMessageBox(QWidget* owner, LPCTSTR text, LPCTSTR caption);
 
 // What an icon handle stands for: every image of the icon group, largest first.
 struct Icon {

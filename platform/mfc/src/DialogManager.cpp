@@ -1,13 +1,13 @@
-#include "DialogState.h"
+#include "DialogManager.h"
 
 #include "Controls.h"
 #include "DialogUnits.h"
-#include "QtEdge.h"
+#include "Fonts.h"
+#include "WindowHandles.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -42,41 +42,17 @@ Qt::WindowFlags WindowFlagsOf(std::uint32_t style)
     return flags;
 }
 
-// Faces installed here in place of the template's, best first.
-struct FaceRow {
-    std::string_view face;
-    std::array<const char*, 2> standIns;
-};
-
-constexpr std::array FACE_STAND_INS{
-    FaceRow{"MS Sans Serif", {"Liberation Sans", "DejaVu Sans"}},
-};
-
 // The template font's stand-in, at the pixel size of its point size at 96 DPI, or
 // smaller where the stand-in is wider: text laid out for the template font's base units
 // must fit the controls they size, and a stand-in wider by a few percent would wrap a
 // label that fills its control into a second line the control cannot show.
-QFont TemplateFont(const rc::DialogTemplate& dlgTemplate, BaseUnits units)
+QFont TemplateFont(const rc::DialogTemplate& dlgTemplate)
 {
-    QStringList families;
-    for (const FaceRow& row : FACE_STAND_INS) {
-        if (EqualsNoCase(row.face, dlgTemplate.fontFace))
-            for (const char* standIn : row.standIns)
-                families << QString::fromLatin1(standIn);
-    }
-    if (families.isEmpty())
-        families << ToQt(dlgTemplate.fontFace) << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans");
-    QFont font;
-    font.setFamilies(families);
-    font.setPixelSize(PointsToPixels(dlgTemplate.fontPointSize));
-    if (dlgTemplate.fontWeight != 0)
-        font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(dlgTemplate.fontWeight, 1, 1000)));
-    font.setItalic(dlgTemplate.fontItalic);
-    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    while (font.pixelSize() > 1 &&
-           QFontMetricsF(font).horizontalAdvance(alphabet) / alphabet.size() > units.x)
-        font.setPixelSize(font.pixelSize() - 1);
-    return font;
+    const host::DesignedFont designed{.face = dlgTemplate.fontFace,
+                                      .points = static_cast<double>(dlgTemplate.fontPointSize),
+                                      .weight = dlgTemplate.fontWeight,
+                                      .italic = dlgTemplate.fontItalic != 0};
+    return host::StandInFont(designed, host::Narrowing::SmallerSize);
 }
 
 RECT ItemRect(const rc::DialogItem& item)
@@ -97,13 +73,13 @@ std::vector<QWidget*> ControlsOf(const QWidget* window)
 
 }  // namespace
 
-DialogState::~DialogState()
+DialogManager::~DialogManager()
 {
     // Timers, controls and attachments go with the window.
     delete window;
 }
 
-std::unique_ptr<DialogState> DialogState::Build(CDialog& dialog, const rc::DialogTemplate& dlgTemplate,
+std::unique_ptr<DialogManager> DialogManager::Build(CDialog& dialog, const rc::DialogTemplate& dlgTemplate,
                                                 QWidget* parent, std::string& error)
 {
     const bool ownFont = dlgTemplate.style & DS_SETFONT;
@@ -118,11 +94,11 @@ std::unique_ptr<DialogState> DialogState::Build(CDialog& dialog, const rc::Dialo
         units = *fontUnits;
     }
 
-    auto state = std::make_unique<DialogState>(dialog, units);
+    auto state = std::make_unique<DialogManager>(dialog, units);
     state->window = new DialogWindow(*state, parent, WindowFlagsOf(dlgTemplate.style));
     DialogWindow* window = state->window;
     if (ownFont)
-        window->setFont(TemplateFont(dlgTemplate, units));
+        window->setFont(TemplateFont(dlgTemplate));
     SetWidgetText(window, CString(dlgTemplate.caption));
 
     const RECT frame = MapDialogUnits(RECT{dlgTemplate.x, dlgTemplate.y, dlgTemplate.x + dlgTemplate.cx,
@@ -163,7 +139,7 @@ std::unique_ptr<DialogState> DialogState::Build(CDialog& dialog, const rc::Dialo
     return state;
 }
 
-bool DialogState::HandleKey(const QKeyEvent& event)
+bool DialogManager::HandleKey(const QKeyEvent& event)
 {
     if (event.modifiers() & Qt::AltModifier)
         return false;
@@ -197,7 +173,7 @@ bool DialogState::HandleKey(const QKeyEvent& event)
     }
 }
 
-void DialogState::FocusArrived(QWidget* control, Qt::FocusReason reason)
+void DialogManager::FocusArrived(QWidget* control, Qt::FocusReason reason)
 {
     if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && IsEdit(control))
         SelectAllText(control);
@@ -213,7 +189,7 @@ void DialogState::FocusArrived(QWidget* control, Qt::FocusReason reason)
     defaultLook = looksDefault;
 }
 
-void DialogState::SetInitialFocus()
+void DialogManager::SetInitialFocus()
 {
     for (QWidget* control : ControlsOf(window)) {
         if (TakesTabStop(control) && !control->isHidden() && control->isEnabled()) {
@@ -225,13 +201,13 @@ void DialogState::SetInitialFocus()
     }
 }
 
-void DialogState::SendCommand(int id, QWidget* control)
+void DialogManager::SendCommand(int id, QWidget* control)
 {
     dialog.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<UINT>(id), BN_CLICKED),
                        control ? reinterpret_cast<LPARAM>(HandleOf(control)) : 0);
 }
 
-DialogWindow::DialogWindow(DialogState& state, QWidget* parent, Qt::WindowFlags flags)
+DialogWindow::DialogWindow(DialogManager& state, QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), m_state(state)
 {
     setWindowModality(Qt::ApplicationModal);

@@ -1,5 +1,6 @@
 #include "HexLiteral.h"
 
+#include "HexDigits.h"
 #include "RunTimeError.h"
 
 #include <string>
@@ -15,18 +16,6 @@ std::string_view Trim(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(BLANKS) - first + 1);
-}
-
-// ASCII only: a full-width or other non-ASCII digit is not a digit of a literal.
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 [[noreturn]] void Mismatch(std::string_view literal)
@@ -45,7 +34,7 @@ std::int32_t HexLiteralToLong(std::string_view literal)
     if (text.empty())
         Mismatch(literal);
     for (const char c : text)
-        if (HexDigitValue(c) < 0)
+        if (!hex::IsDigit(c))
             Mismatch(literal);
 
     const auto significant = text.find_first_not_of('0');
@@ -57,7 +46,7 @@ std::int32_t HexLiteralToLong(std::string_view literal)
 
     std::uint32_t pattern = 0;
     for (const char c : text)
-        pattern = pattern << 4 | static_cast<std::uint32_t>(HexDigitValue(c));
+        pattern = pattern << 4 | static_cast<std::uint32_t>(hex::DigitValue(c));
     return static_cast<std::int32_t>(pattern);
 }
 

@@ -1,23 +1,24 @@
 #include "Program.h"
 
+#include "Display.h"
 #include "FormImpl.h"
 #include "FormsTesting.h"
+#include "MessageBox.h"
+#include "ProgramState.h"
 #include "RunTimeError.h"
-#include "Runtime.h"
+#include "Text.h"
 
 #include <QApplication>
-#include <QMessageBox>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace forms {
+
+static_assert(EXIT_NO_DISPLAY == host::EXIT_NO_DISPLAY);
+
 namespace detail {
 namespace {
 
@@ -27,7 +28,6 @@ struct ProgramState {
     int status = 0;
     int handlersRunning = 0;
     std::vector<FormImpl*> loaded;
-    testing::MsgBoxHook msgBoxHook;
 };
 
 ProgramState& State()
@@ -35,8 +35,6 @@ ProgramState& State()
     static ProgramState state;
     return state;
 }
-
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Hides the forms and leaves the event loop; the state says the program has ended.
 void Finish()
@@ -68,30 +66,6 @@ void Unhandled(const RunTimeError& error)
     state.status = EXIT_RUN_TIME_ERROR;
     MsgBox("Run-time error: " + error.Message());
     Finish();
-}
-
-// Why the program cannot show a window, or nothing when it can. Qt's own answer to a
-// missing display is an abort with a message about platform plugins, which sends its
-// reader the wrong way.
-std::optional<std::string> NoDisplay()
-{
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    // A platform chosen by name is trusted, unless it is X11's, which needs a server.
-    if (set("QT_QPA_PLATFORM") && std::string_view(std::getenv("QT_QPA_PLATFORM")).substr(0, 3) != "xcb")
-        return std::nullopt;
-    if (!set("QT_QPA_PLATFORM") && set("WAYLAND_DISPLAY"))
-        return std::nullopt;
-    if (!set("DISPLAY"))
-        return "no display found (DISPLAY and WAYLAND_DISPLAY are not set)";
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reached = !xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
-    if (reached)
-        return std::nullopt;
-    return std::string("cannot open the display \"") + std::getenv("DISPLAY") + "\"";
 }
 
 }  // namespace
@@ -143,29 +117,17 @@ void MsgBox(std::string_view prompt, std::string_view title)
 {
     auto& state = detail::State();
     const std::string shownTitle = title.empty() ? state.title : std::string(title);
-    if (state.msgBoxHook) {
-        state.msgBoxHook(shownTitle, prompt);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, detail::ToQString(shownTitle), detail::ToQString(prompt), QMessageBox::Ok,
-                    detail::MessageOwner());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    host::ShowMessageBox(detail::MessageOwner(), shownTitle, prompt);
 }
 
 int Run(int& argc, char** argv, const Project& project, const FormFactory& makeStartupForm)
 {
     const std::string title(project.Title);
-    if (const auto reason = detail::NoDisplay()) {
-        const char* program = argc > 0 ? argv[0] : title.c_str();
-        std::fprintf(stderr,
-                     "%s: %s; run it on a desktop, or without one on a virtual display: xvfb-run -a %s\n",
-                     title.c_str(), reason->c_str(), program);
+    if (!host::DisplayAvailable(title, argc > 0 ? argv[0] : title.c_str()))
         return EXIT_NO_DISPLAY;
-    }
     QApplication application(argc, argv);
-    QApplication::setApplicationName(detail::ToQString(project.Title));
-    QApplication::setApplicationVersion(detail::ToQString(project.Version.ProductVersion));
+    QApplication::setApplicationName(host::ToQt(project.Title));
+    QApplication::setApplicationVersion(host::ToQt(project.Version.ProductVersion));
     // The run time decides when the program ends, from its forms and End.
     QApplication::setQuitOnLastWindowClosed(false);
     testing::BeginProgram(project);
@@ -192,8 +154,6 @@ void BeginProgram(const Project& project)
 bool Ended() { return detail::State().ended; }
 
 int ExitStatus() { return detail::State().status; }
-
-void InterceptMsgBox(MsgBoxHook hook) { detail::State().msgBoxHook = std::move(hook); }
 
 void RaiseTimer(Form& form, std::string_view timerName)
 {

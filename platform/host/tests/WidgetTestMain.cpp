@@ -1,4 +1,4 @@
-// main() of a widget test process: the one QApplication every dialog needs.
+// main() of every widget test process: the one QApplication its windows need.
 #include <QApplication>
 
 #include <gtest/gtest.h>

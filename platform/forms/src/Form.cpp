@@ -1,9 +1,10 @@
 #include "Form.h"
 
-#include "Fonts.h"
+#include "FormFonts.h"
 #include "FormImpl.h"
-#include "Runtime.h"
+#include "ProgramState.h"
 #include "SkipTaskbar.h"
+#include "Text.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -21,33 +22,20 @@ namespace forms {
 namespace detail {
 namespace {
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 QRect PixelRect(const ControlDesign& design)
 {
     return {TwipsToPixels(design.Left), TwipsToPixels(design.Top), TwipsToPixels(design.Width),
             TwipsToPixels(design.Height)};
 }
 
-// Labels draw their text from the top, as they were designed to.
-Qt::Alignment LabelAlignment(Alignment align)
+Qt::Alignment HorizontalAlignment(Alignment align)
 {
     switch (align) {
-    case Alignment::LeftJustify: return Qt::AlignLeft | Qt::AlignTop;
-    case Alignment::RightJustify: return Qt::AlignRight | Qt::AlignTop;
-    case Alignment::Center: return Qt::AlignHCenter | Qt::AlignTop;
+    case Alignment::LeftJustify: return Qt::AlignLeft;
+    case Alignment::RightJustify: return Qt::AlignRight;
+    case Alignment::Center: return Qt::AlignHCenter;
     }
-    return Qt::AlignLeft | Qt::AlignTop;
-}
-
-Qt::Alignment TextAlignment(Alignment align)
-{
-    switch (align) {
-    case Alignment::LeftJustify: return Qt::AlignLeft | Qt::AlignVCenter;
-    case Alignment::RightJustify: return Qt::AlignRight | Qt::AlignVCenter;
-    case Alignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    }
-    return Qt::AlignLeft | Qt::AlignVCenter;
+    return Qt::AlignLeft;
 }
 
 struct ScrollBarPolicies {
@@ -88,16 +76,15 @@ protected:
 std::unique_ptr<ControlImpl> MakeLabel(const ControlDesign& design, QWidget* parent)
 {
     auto impl = std::make_unique<LabelImpl>(design);
-    auto* label = new QLabel(ToQString(design.Caption), parent);
+    QLabel* label = impl->Hold(new QLabel(host::ToQt(design.Caption), parent));
     // Captions are text, never markup, and a label does not take the focus.
     label->setTextFormat(Qt::PlainText);
     label->setFocusPolicy(Qt::NoFocus);
-    label->setAlignment(LabelAlignment(design.Align));
+    // Labels draw their text from the top, as they were designed to.
+    label->setAlignment(HorizontalAlignment(design.Align) | Qt::AlignTop);
     label->setIndent(0);
     if (design.Border == BorderStyle::FixedSingle)
         label->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    impl->label = label;
-    impl->widget = label;
     return impl;
 }
 
@@ -106,16 +93,16 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
     auto impl = std::make_unique<TextBoxImpl>(design);
     if (!design.MultiLine) {
         auto* line = new QLineEdit(parent);
-        line->setText(ToQString(design.Caption));
+        line->setText(host::ToQt(design.Caption));
         line->setFrame(design.Border != BorderStyle::None);
-        line->setAlignment(TextAlignment(design.Align));
+        line->setAlignment(HorizontalAlignment(design.Align) | Qt::AlignVCenter);
         line->setReadOnly(design.Locked);
         impl->line = line;
         impl->widget = line;
         return impl;
     }
     auto* text = new QPlainTextEdit(parent);
-    text->setPlainText(ToQString(design.Caption));
+    text->setPlainText(host::ToQt(design.Caption));
     const auto policies = Policies(design.Scroll);
     text->setHorizontalScrollBarPolicy(policies.horizontal);
     text->setVerticalScrollBarPolicy(policies.vertical);
@@ -139,23 +126,18 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
 std::unique_ptr<ControlImpl> MakeFrame(const ControlDesign& design, QWidget* parent)
 {
     auto impl = std::make_unique<FrameImpl>(design);
-    auto* frame = new QGroupBox(ToQString(design.Caption), parent);
-    frame->setFocusPolicy(Qt::NoFocus);
-    impl->frame = frame;
-    impl->widget = frame;
+    impl->Hold(new QGroupBox(host::ToQt(design.Caption), parent))->setFocusPolicy(Qt::NoFocus);
     return impl;
 }
 
 std::unique_ptr<ControlImpl> MakeCommandButton(const ControlDesign& design, QWidget* parent)
 {
     auto impl = std::make_unique<CommandButtonImpl>(design);
-    auto* button = new FormButton(ToQString(design.Caption), parent);
+    QPushButton* button = impl->Hold(new FormButton(host::ToQt(design.Caption), parent));
     // Never a default button: Enter elsewhere on the form presses nothing.
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
-    impl->button = button;
-    impl->widget = button;
     ControlImpl* raw = impl.get();
     QObject::connect(button, &QPushButton::clicked, button, [raw] { Raise(Event::Click, raw->handler); });
     return impl;
@@ -165,7 +147,7 @@ std::unique_ptr<ControlImpl> MakeTimer(const ControlDesign& design, QWidget* par
 {
     auto impl = std::make_unique<TimerImpl>(design);
     auto* timer = new QTimer(parent);
-    timer->setObjectName(ToQString(design.Name));
+    timer->setObjectName(host::ToQt(design.Name));
     // A coarse timer may fire up to 5 % late and drifts; a precise one keeps its period.
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(design.Interval);
@@ -239,10 +221,11 @@ void TimerImpl::SetEnabled(bool on)
 FormImpl::FormImpl(Form& form, const FormDesign& design) : form(form), design(design)
 {
     window = std::make_unique<FormWindow>(*this);
-    window->setObjectName(ToQString(design.Name));
+    window->setObjectName(host::ToQt(design.Name));
     window->setWindowFlags(WindowFlags(design));
-    window->setWindowTitle(ToQString(design.Caption));
-    window->setFont(StandInFont(design.Font));
+    window->setWindowTitle(host::ToQt(design.Caption));
+    const FormFonts fonts(design.Font);
+    window->setFont(fonts.StandIn(design.Font));
     const QSize client(TwipsToPixels(design.ClientWidth), TwipsToPixels(design.ClientHeight));
     window->setFixedSize(client);
     window->move(StartPosition(design, client));
@@ -264,11 +247,11 @@ FormImpl::FormImpl(Form& form, const FormDesign& design) : form(form), design(de
         }
         auto made = Kind(control.Kind).make(control, parent);
         if (made->widget) {
-            made->widget->setObjectName(ToQString(control.Name));
+            made->widget->setObjectName(host::ToQt(control.Name));
             made->widget->setGeometry(PixelRect(control));
             made->widget->setEnabled(control.Enabled);
             if (control.Font)
-                made->widget->setFont(StandInFont(*control.Font));
+                made->widget->setFont(fonts.StandIn(*control.Font));
         }
         controls.push_back(std::move(made));
     }
