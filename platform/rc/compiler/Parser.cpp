@@ -1,7 +1,7 @@
 #include "Parser.h"
 
 #include "Expression.h"
-#include "HexDigit.h"
+#include "HexDigits.h"
 #include "IconFile.h"
 #include "Names.h"
 
@@ -559,7 +559,7 @@ void Parser::StringFileInfo(Version& version)
         version.stringBlock = String("string block name");
         const bool hex8 = version.stringBlock.size() == 8 &&
                           std::all_of(version.stringBlock.begin(), version.stringBlock.end(),
-                                      [](char c) { return HexDigitValue(c) >= 0; });
+                                      hex::IsDigit);
         if (!hex8)
             Fail(nameAt, "string block name must be 8 hexadecimal digits (language and code page)");
 
