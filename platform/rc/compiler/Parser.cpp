@@ -261,13 +261,7 @@ void Parser::DialogResource(Script& script, std::int32_t id, bool extended, cons
     dialog.extended = extended;
     dialog.language = m_language;
     MemoryOptions();
-    dialog.x = Coordinate("dialog x");
-    ExpectComma();
-    dialog.y = Coordinate("dialog y");
-    ExpectComma();
-    dialog.cx = Coordinate("dialog width");
-    ExpectComma();
-    dialog.cy = Coordinate("dialog height");
+    Rectangle("dialog", dialog.x, dialog.y, dialog.cx, dialog.cy);
     if (m_token.IsPunct(",")) {
         if (!extended)
             Fail(m_token, "a help id after the rectangle needs DIALOGEX");
@@ -389,13 +383,7 @@ Control Parser::ControlStatement(bool extended)
         control.className = kind->className;
         control.style = kControlBase | kind->defaultStyle;
     }
-    control.x = Coordinate("control x");
-    ExpectComma();
-    control.y = Coordinate("control y");
-    ExpectComma();
-    control.cx = Coordinate("control width");
-    ExpectComma();
-    control.cy = Coordinate("control height");
+    Rectangle("control", control.x, control.y, control.cx, control.cy);
 
     int optional = 0;
     while (AcceptPunct(",")) {
@@ -631,6 +619,19 @@ std::int16_t Parser::Coordinate(std::string_view what)
     if (value < -32768 || value > 32767)
         Fail(at, std::string(what) + " " + std::to_string(value) + " out of range -32768..32767");
     return static_cast<std::int16_t>(value);
+}
+
+// rect := expr ',' expr ',' expr ',' expr
+void Parser::Rectangle(std::string_view owner, std::int16_t& x, std::int16_t& y, std::int16_t& cx, std::int16_t& cy)
+{
+    const std::string of(owner);
+    x = Coordinate(of + " x");
+    ExpectComma();
+    y = Coordinate(of + " y");
+    ExpectComma();
+    cx = Coordinate(of + " width");
+    ExpectComma();
+    cy = Coordinate(of + " height");
 }
 
 std::uint16_t Parser::Unsigned16(std::string_view what)

@@ -48,6 +48,7 @@ private:
 
     std::string String(std::string_view what);
     std::int16_t Coordinate(std::string_view what);
+    void Rectangle(std::string_view owner, std::int16_t& x, std::int16_t& y, std::int16_t& cx, std::int16_t& cy);
     std::uint16_t Unsigned16(std::string_view what);
     std::uint32_t StyleExpression(std::uint32_t value);
     // `expected` names the operand in a message when it is missing: "a number for FILEOS".
