@@ -165,6 +165,19 @@ void Parser::CheckNotEnd(const Token& begin, std::string_view what) const
         Fail(m_token, "missing END of " + std::string(what) + " begun at line " + std::to_string(begin.line));
 }
 
+// entry := keyword ...    (of a block whose every entry starts with the keyword)
+// The keyword's token, or nothing at the block's END.
+std::optional<Token> Parser::NextEntry(const Token& begin, std::string_view block, std::string_view keyword)
+{
+    if (AtBlockEnd())
+        return std::nullopt;
+    CheckNotEnd(begin, block);
+    const Token at = m_token;
+    if (!AcceptKeyword(keyword))
+        Fail(m_token, "expected " + std::string(keyword) + " or END but found " + Describe(m_token));
+    return at;
+}
+
 // script := { statement } END-OF-FILE
 Script Parser::ParseScript()
 {
@@ -495,21 +508,17 @@ void Parser::VersionResource(Script& script, const Token& at)
 
     const Token begin = BeginBlock("VERSIONINFO");
     bool seenStrings = false, seenVar = false;
-    while (!AtBlockEnd()) {
-        CheckNotEnd(begin, "VERSIONINFO");
-        const Token blockAt = m_token;
-        if (!AcceptKeyword("BLOCK"))
-            Fail(m_token, "expected BLOCK or END but found " + Describe(m_token));
+    while (const std::optional<Token> blockAt = NextEntry(begin, "VERSIONINFO", "BLOCK")) {
         const Token nameAt = m_token;
         const std::string name = String("block name");
         if (name == "StringFileInfo") {
             if (seenStrings)
-                Fail(blockAt, "StringFileInfo given twice");
+                Fail(*blockAt, "StringFileInfo given twice");
             seenStrings = true;
             StringFileInfo(version);
         } else if (name == "VarFileInfo") {
             if (seenVar)
-                Fail(blockAt, "VarFileInfo given twice");
+                Fail(*blockAt, "VarFileInfo given twice");
             seenVar = true;
             VarFileInfo(version);
         } else {
@@ -535,13 +544,9 @@ void Parser::StringFileInfo(Version& version)
     const Token outer = BeginBlock("StringFileInfo");
     bool seenTable = false;
     std::unordered_set<std::string> keys;
-    while (!AtBlockEnd()) {
-        CheckNotEnd(outer, "StringFileInfo");
-        const Token blockAt = m_token;
-        if (!AcceptKeyword("BLOCK"))
-            Fail(m_token, "expected BLOCK or END but found " + Describe(m_token));
+    while (const std::optional<Token> blockAt = NextEntry(outer, "StringFileInfo", "BLOCK")) {
         if (seenTable)
-            Fail(blockAt, "only one string block is supported");
+            Fail(*blockAt, "only one string block is supported");
         seenTable = true;
         const Token nameAt = m_token;
         version.stringBlock = String("string block name");
@@ -552,10 +557,7 @@ void Parser::StringFileInfo(Version& version)
             Fail(nameAt, "string block name must be 8 hexadecimal digits (language and code page)");
 
         const Token inner = BeginBlock("the string block");
-        while (!AtBlockEnd()) {
-            CheckNotEnd(inner, "string block");
-            if (!AcceptKeyword("VALUE"))
-                Fail(m_token, "expected VALUE or END but found " + Describe(m_token));
+        while (NextEntry(inner, "string block", "VALUE")) {
             const Token keyAt = m_token;
             VersionString entry;
             entry.key = String("VALUE name");
@@ -581,17 +583,13 @@ void Parser::VarFileInfo(Version& version)
 {
     const Token begin = BeginBlock("VarFileInfo");
     bool seen = false;
-    while (!AtBlockEnd()) {
-        CheckNotEnd(begin, "VarFileInfo");
-        const Token valueAt = m_token;
-        if (!AcceptKeyword("VALUE"))
-            Fail(m_token, "expected VALUE or END but found " + Describe(m_token));
+    while (const std::optional<Token> valueAt = NextEntry(begin, "VarFileInfo", "VALUE")) {
         const Token keyAt = m_token;
         const std::string key = String("VALUE name");
         if (key != "Translation")
             Fail(keyAt, "unknown VarFileInfo value \"" + key + "\"");
         if (seen)
-            Fail(valueAt, "Translation given twice");
+            Fail(*valueAt, "Translation given twice");
         seen = true;
         ExpectComma();
         version.translationLanguage = Unsigned16("translation language");

@@ -30,6 +30,7 @@ private:
     bool AtBlockEnd() const;
     Token BeginBlock(std::string_view what);
     void CheckNotEnd(const Token& begin, std::string_view what) const;
+    std::optional<Token> NextEntry(const Token& begin, std::string_view block, std::string_view keyword);
     [[noreturn]] void Fail(const Token& at, std::string message) const;
 
     void Statement(Script& script);
