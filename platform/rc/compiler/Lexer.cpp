@@ -1,6 +1,6 @@
 #include "Lexer.h"
 
-#include "HexDigit.h"
+#include "HexDigits.h"
 
 #include <charconv>
 #include <cstdio>
@@ -255,8 +255,8 @@ Token Lexer::LexString(Token token, std::size_t start)
             Advance();
             unsigned code = 0;
             int count = 0;
-            for (; count < 2 && !AtEnd() && HexDigitValue(Peek()) >= 0; ++count) {
-                code = code * 16 + static_cast<unsigned>(HexDigitValue(Peek()));
+            for (; count < 2 && !AtEnd() && hex::IsDigit(Peek()); ++count) {
+                code = code * 16 + static_cast<unsigned>(hex::DigitValue(Peek()));
                 Advance();
             }
             if (count == 0) {

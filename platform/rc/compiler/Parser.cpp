@@ -1,7 +1,7 @@
 #include "Parser.h"
 
 #include "Expression.h"
-#include "HexDigit.h"
+#include "HexDigits.h"
 #include "IconFile.h"
 #include "Names.h"
 
@@ -165,6 +165,19 @@ void Parser::CheckNotEnd(const Token& begin, std::string_view what) const
         Fail(m_token, "missing END of " + std::string(what) + " begun at line " + std::to_string(begin.line));
 }
 
+// entry := keyword ...    (of a block whose every entry starts with the keyword)
+// The keyword's token, or nothing at the block's END.
+std::optional<Token> Parser::NextEntry(const Token& begin, std::string_view block, std::string_view keyword)
+{
+    if (AtBlockEnd())
+        return std::nullopt;
+    CheckNotEnd(begin, block);
+    const Token at = m_token;
+    if (!AcceptKeyword(keyword))
+        Fail(m_token, "expected " + std::string(keyword) + " or END but found " + Describe(m_token));
+    return at;
+}
+
 // script := { statement } END-OF-FILE
 Script Parser::ParseScript()
 {
@@ -261,13 +274,7 @@ void Parser::DialogResource(Script& script, std::int32_t id, bool extended, cons
     dialog.extended = extended;
     dialog.language = m_language;
     MemoryOptions();
-    dialog.x = Coordinate("dialog x");
-    ExpectComma();
-    dialog.y = Coordinate("dialog y");
-    ExpectComma();
-    dialog.cx = Coordinate("dialog width");
-    ExpectComma();
-    dialog.cy = Coordinate("dialog height");
+    Rectangle("dialog", dialog.x, dialog.y, dialog.cx, dialog.cy);
     if (m_token.IsPunct(",")) {
         if (!extended)
             Fail(m_token, "a help id after the rectangle needs DIALOGEX");
@@ -389,13 +396,7 @@ Control Parser::ControlStatement(bool extended)
         control.className = kind->className;
         control.style = kControlBase | kind->defaultStyle;
     }
-    control.x = Coordinate("control x");
-    ExpectComma();
-    control.y = Coordinate("control y");
-    ExpectComma();
-    control.cx = Coordinate("control width");
-    ExpectComma();
-    control.cy = Coordinate("control height");
+    Rectangle("control", control.x, control.y, control.cx, control.cy);
 
     int optional = 0;
     while (AcceptPunct(",")) {
@@ -507,21 +508,17 @@ void Parser::VersionResource(Script& script, const Token& at)
 
     const Token begin = BeginBlock("VERSIONINFO");
     bool seenStrings = false, seenVar = false;
-    while (!AtBlockEnd()) {
-        CheckNotEnd(begin, "VERSIONINFO");
-        const Token blockAt = m_token;
-        if (!AcceptKeyword("BLOCK"))
-            Fail(m_token, "expected BLOCK or END but found " + Describe(m_token));
+    while (const std::optional<Token> blockAt = NextEntry(begin, "VERSIONINFO", "BLOCK")) {
         const Token nameAt = m_token;
         const std::string name = String("block name");
         if (name == "StringFileInfo") {
             if (seenStrings)
-                Fail(blockAt, "StringFileInfo given twice");
+                Fail(*blockAt, "StringFileInfo given twice");
             seenStrings = true;
             StringFileInfo(version);
         } else if (name == "VarFileInfo") {
             if (seenVar)
-                Fail(blockAt, "VarFileInfo given twice");
+                Fail(*blockAt, "VarFileInfo given twice");
             seenVar = true;
             VarFileInfo(version);
         } else {
@@ -547,27 +544,20 @@ void Parser::StringFileInfo(Version& version)
     const Token outer = BeginBlock("StringFileInfo");
     bool seenTable = false;
     std::unordered_set<std::string> keys;
-    while (!AtBlockEnd()) {
-        CheckNotEnd(outer, "StringFileInfo");
-        const Token blockAt = m_token;
-        if (!AcceptKeyword("BLOCK"))
-            Fail(m_token, "expected BLOCK or END but found " + Describe(m_token));
+    while (const std::optional<Token> blockAt = NextEntry(outer, "StringFileInfo", "BLOCK")) {
         if (seenTable)
-            Fail(blockAt, "only one string block is supported");
+            Fail(*blockAt, "only one string block is supported");
         seenTable = true;
         const Token nameAt = m_token;
         version.stringBlock = String("string block name");
         const bool hex8 = version.stringBlock.size() == 8 &&
                           std::all_of(version.stringBlock.begin(), version.stringBlock.end(),
-                                      [](char c) { return HexDigitValue(c) >= 0; });
+                                      hex::IsDigit);
         if (!hex8)
             Fail(nameAt, "string block name must be 8 hexadecimal digits (language and code page)");
 
         const Token inner = BeginBlock("the string block");
-        while (!AtBlockEnd()) {
-            CheckNotEnd(inner, "string block");
-            if (!AcceptKeyword("VALUE"))
-                Fail(m_token, "expected VALUE or END but found " + Describe(m_token));
+        while (NextEntry(inner, "string block", "VALUE")) {
             const Token keyAt = m_token;
             VersionString entry;
             entry.key = String("VALUE name");
@@ -593,17 +583,13 @@ void Parser::VarFileInfo(Version& version)
 {
     const Token begin = BeginBlock("VarFileInfo");
     bool seen = false;
-    while (!AtBlockEnd()) {
-        CheckNotEnd(begin, "VarFileInfo");
-        const Token valueAt = m_token;
-        if (!AcceptKeyword("VALUE"))
-            Fail(m_token, "expected VALUE or END but found " + Describe(m_token));
+    while (const std::optional<Token> valueAt = NextEntry(begin, "VarFileInfo", "VALUE")) {
         const Token keyAt = m_token;
         const std::string key = String("VALUE name");
         if (key != "Translation")
             Fail(keyAt, "unknown VarFileInfo value \"" + key + "\"");
         if (seen)
-            Fail(valueAt, "Translation given twice");
+            Fail(*valueAt, "Translation given twice");
         seen = true;
         ExpectComma();
         version.translationLanguage = Unsigned16("translation language");
@@ -631,6 +617,19 @@ std::int16_t Parser::Coordinate(std::string_view what)
     if (value < -32768 || value > 32767)
         Fail(at, std::string(what) + " " + std::to_string(value) + " out of range -32768..32767");
     return static_cast<std::int16_t>(value);
+}
+
+// rect := expr ',' expr ',' expr ',' expr
+void Parser::Rectangle(std::string_view owner, std::int16_t& x, std::int16_t& y, std::int16_t& cx, std::int16_t& cy)
+{
+    const std::string of(owner);
+    x = Coordinate(of + " x");
+    ExpectComma();
+    y = Coordinate(of + " y");
+    ExpectComma();
+    cx = Coordinate(of + " width");
+    ExpectComma();
+    cy = Coordinate(of + " height");
 }
 
 std::uint16_t Parser::Unsigned16(std::string_view what)

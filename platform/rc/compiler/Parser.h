@@ -30,6 +30,7 @@ private:
     bool AtBlockEnd() const;
     Token BeginBlock(std::string_view what);
     void CheckNotEnd(const Token& begin, std::string_view what) const;
+    std::optional<Token> NextEntry(const Token& begin, std::string_view block, std::string_view keyword);
     [[noreturn]] void Fail(const Token& at, std::string message) const;
 
     void Statement(Script& script);
@@ -48,6 +49,7 @@ private:
 
     std::string String(std::string_view what);
     std::int16_t Coordinate(std::string_view what);
+    void Rectangle(std::string_view owner, std::int16_t& x, std::int16_t& y, std::int16_t& cx, std::int16_t& cy);
     std::uint16_t Unsigned16(std::string_view what);
     std::uint32_t StyleExpression(std::uint32_t value);
     // `expected` names the operand in a message when it is missing: "a number for FILEOS".
