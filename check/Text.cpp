@@ -1,7 +1,9 @@
 #include "Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <span>
 
 namespace check {
 namespace {
@@ -38,30 +40,53 @@ std::size_t SequenceLength(std::string_view text, std::size_t i)
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
-// The escapes JSON strings and our quoted lines share; any other control byte (and
-// DEL, if asked) is written with controlFormat.
-std::string EscapeWithBackslash(std::string_view text, const char* controlFormat, bool escapeDelete)
+// A byte a format writes as a fixed text.
+struct Escape {
+    char byte;
+    std::string_view as;
+};
+
+// The escapes JSON strings and our quoted lines share.
+constexpr Escape BACKSLASH_ESCAPES[] = {
+    {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"},
+};
+
+// Line breaks and tabs as references, so that an attribute keeps them rather than
+// normalising them to blanks.
+constexpr Escape XML_ESCAPES[] = {
+    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&apos;"},
+    {'\n', "&#10;"}, {'\r', "&#13;"}, {'\t', "&#9;"},
+};
+
+// The valid UTF-8 of text with each byte of the table written as it says and every
+// other byte passed to other, which appends what stands for it.
+template <class Other>
+std::string Escaped(std::string_view text, std::span<const Escape> table, Other other)
 {
     std::string out;
     for (const char c : ValidUtf8(text)) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (byte < 0x20 || (escapeDelete && byte == 0x7F)) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, controlFormat, static_cast<unsigned>(byte));
-                out += buffer;
-            } else {
-                out += c;
-            }
-        }
+        const auto escape = std::ranges::find(table, c, &Escape::byte);
+        if (escape != table.end())
+            out += escape->as;
+        else
+            other(out, c);
     }
     return out;
+}
+
+// Any control byte outside the table (and DEL, if asked) is written with controlFormat.
+std::string EscapeWithBackslash(std::string_view text, const char* controlFormat, bool escapeDelete)
+{
+    return Escaped(text, BACKSLASH_ESCAPES, [&](std::string& out, char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || (escapeDelete && byte == 0x7F)) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, controlFormat, static_cast<unsigned>(byte));
+            out += buffer;
+        } else {
+            out += c;
+        }
+    });
 }
 
 }  // namespace
@@ -95,26 +120,12 @@ std::string EscapeJson(std::string_view text) { return EscapeWithBackslash(text,
 
 std::string EscapeXml(std::string_view text)
 {
-    std::string out;
-    for (const char c : ValidUtf8(text)) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        // As references, so that an attribute keeps them rather than normalising them to blanks.
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\t': out += "&#9;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20)
-                out += REPLACEMENT;
-            else
-                out += c;
-        }
-    }
-    return out;
+    return Escaped(text, XML_ESCAPES, [](std::string& out, char c) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            out += REPLACEMENT;
+        else
+            out += c;
+    });
 }
 
 std::string QuoteLine(std::string_view text) { return "\"" + EscapeWithBackslash(text, "\\x%02x", true) + "\""; }

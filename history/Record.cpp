@@ -44,12 +44,19 @@ public:
         return *it;
     }
 
-    QString String(const QJsonObject& object, const QString& prefix, const char* key)
+    // The value at key when it is of the type asked, and a failure saying what it is not otherwise.
+    QJsonValue Typed(const QJsonObject& object, const QString& prefix, const char* key, QJsonValue::Type type,
+                     const char* isNot)
     {
         const QJsonValue value = Need(object, prefix, key);
-        if (!Failed() && !value.isString())
-            Fail(prefix + QLatin1String(key), QStringLiteral("is not a string"));
-        return value.toString();
+        if (!Failed() && value.type() != type)
+            Fail(prefix + QLatin1String(key), QString::fromLatin1(isNot));
+        return value;
+    }
+
+    QString String(const QJsonObject& object, const QString& prefix, const char* key)
+    {
+        return Typed(object, prefix, key, QJsonValue::String, "is not a string").toString();
     }
 
     QString OneOf(const QJsonObject& object, const QString& prefix, const char* key, const QStringList& allowed)
@@ -78,26 +85,17 @@ public:
 
     bool Bool(const QJsonObject& object, const QString& prefix, const char* key)
     {
-        const QJsonValue value = Need(object, prefix, key);
-        if (!Failed() && !value.isBool())
-            Fail(prefix + QLatin1String(key), QStringLiteral("is not true or false"));
-        return value.toBool();
+        return Typed(object, prefix, key, QJsonValue::Bool, "is not true or false").toBool();
     }
 
     QJsonObject Object(const QJsonObject& object, const QString& prefix, const char* key)
     {
-        const QJsonValue value = Need(object, prefix, key);
-        if (!Failed() && !value.isObject())
-            Fail(prefix + QLatin1String(key), QStringLiteral("is not an object"));
-        return value.toObject();
+        return Typed(object, prefix, key, QJsonValue::Object, "is not an object").toObject();
     }
 
     QJsonArray Array(const QJsonObject& object, const QString& prefix, const char* key)
     {
-        const QJsonValue value = Need(object, prefix, key);
-        if (!Failed() && !value.isArray())
-            Fail(prefix + QLatin1String(key), QStringLiteral("is not an array"));
-        return value.toArray();
+        return Typed(object, prefix, key, QJsonValue::Array, "is not an array").toArray();
     }
 
     // {"min","median","max"}, each a number or null; the whole object may be null too.

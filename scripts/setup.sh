@@ -8,7 +8,8 @@ KLNOVR_PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick
   fonts-dejavu-core fonts-liberation
   libqt6sql6-sqlite libqt6sql6-psql postgresql
-  python3 python3-jsonschema perl
+  python3 librsvg2-bin man-db desktop-file-utils appstream dpkg-dev file lintian
+  python3-jsonschema perl
   qt6-charts-dev libqt6opengl6-dev libqt6svg6
 )
 

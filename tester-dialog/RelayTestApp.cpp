@@ -1,5 +1,6 @@
 #include "RelayTestApp.h"
 
+#include "QueldPortDriver.h"
 #include "RelayTestDlg.h"
 
 BEGIN_MESSAGE_MAP(CRelayTestApp, CWinApp)
@@ -13,7 +14,8 @@ BOOL CRelayTestApp::InitInstance()
     Enable3dControls();
 
     {
-        CRelayTestDlg dlg;
+        QueldPortDriver port;
+        CRelayTestDlg dlg(port);
         m_pMainWnd = &dlg;
         dlg.DoModal();
     }

@@ -1,7 +1,6 @@
 #include "RelayTestDlg.h"
 
 #include "GetTickCount.h"
-#include "QueldPortDriver.h"
 
 #include <string>
 
@@ -9,8 +8,6 @@ walk::WalkState32 Walk;
 bool Running = false;
 
 namespace {
-
-QueldPortDriver Port;
 
 constexpr UINT_PTR WALK_TIMER = 0;
 constexpr UINT WALK_INTERVAL_MS = 1000;
@@ -24,7 +21,7 @@ BEGIN_MESSAGE_MAP(CRelayTestDlg, CDialog)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CRelayTestDlg::CRelayTestDlg(CWnd* pParent)
+CRelayTestDlg::CRelayTestDlg(driver::PortDriver& port, CWnd* pParent)
     : CDialog(CRelayTestDlg::IDD, pParent),
       m_Description("This sample program will sequentially turn on all bits of the relay input and "
                     "sequentially turn them off. Each time it sets a new bit, both the relay output and "
@@ -32,7 +29,8 @@ CRelayTestDlg::CRelayTestDlg(CWnd* pParent)
                     "and write to the relays and how to use the readback function of the board."),
       m_OptoIn("0000000000000000"),
       m_RelayOut("0000000000000000"),
-      m_BaseAddress("300")
+      m_BaseAddress("300"),
+      m_Port(port)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
@@ -54,7 +52,7 @@ BOOL CRelayTestDlg::OnInitDialog()
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
-    driver::ProbeDriver(Port, [this](std::string_view title, std::string_view text) {
+    driver::ProbeDriver(m_Port, [this](std::string_view title, std::string_view text) {
         MessageBox(std::string(text).c_str(), std::string(title).c_str(), MB_OK);
     });
 
@@ -111,7 +109,7 @@ void CRelayTestDlg::OnPerformIO()
 
 void CRelayTestDlg::OnTimer(UINT_PTR nIDEvent)
 {
-    const walk::WalkStepResult step = walk::WalkStep(Walk, Port, &GetTickCount);
+    const walk::WalkStepResult step = walk::WalkStep(Walk, m_Port, &GetTickCount);
 
     // What the user has typed meanwhile goes into the members first, so that writing
     // the members back does not undo it.

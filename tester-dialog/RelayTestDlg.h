@@ -3,6 +3,7 @@
 // output and opto input as bit strings.
 
 #include "Mfc.h"
+#include "PortDriver.h"
 #include "Walk.h"
 #include "resource.h"
 
@@ -12,7 +13,8 @@ extern bool Running;
 
 class CRelayTestDlg : public CDialog {
 public:
-    explicit CRelayTestDlg(CWnd* pParent = nullptr);
+    // The dialog reaches the card through port, which outlives it.
+    explicit CRelayTestDlg(driver::PortDriver& port, CWnd* pParent = nullptr);
 
     enum { IDD = IDD_RELAYTEST };
     CButton m_PerformButton;
@@ -23,6 +25,7 @@ public:
 
 protected:
     HICON m_hIcon;
+    driver::PortDriver& m_Port;
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;

@@ -142,31 +142,37 @@ FullHistory& Full()
     return full;
 }
 
-void FindSerialAmong100000(benchmark::State& state)
+// Times answers on a serial drawn at random from those the full history holds, which
+// answered says are right.
+template <class Answered>
+void OnRandomSerials(benchmark::State& state, unsigned seed, const char* wrong, Answered answered)
 {
     history::Database& db = Full().Db();
-    std::mt19937 random(12);
-    QString error;
+    std::mt19937 random(seed);
     for (auto _ : state) {
         const QString serial = QStringLiteral("SN-%1").arg(random() % SERIALS, 5, 10, QLatin1Char('0'));
-        const auto runs = db.Runs({serial}, &error);
-        if (!runs || runs->size() != STORED_RUNS / SERIALS)
-            state.SkipWithError("wrong runs");
+        if (!answered(db, serial))
+            state.SkipWithError(wrong);
     }
+}
+
+void FindSerialAmong100000(benchmark::State& state)
+{
+    QString error;
+    OnRandomSerials(state, 12, "wrong runs", [&](history::Database& db, const QString& serial) {
+        const auto runs = db.Runs({serial}, &error);
+        return runs && runs->size() == STORED_RUNS / SERIALS;
+    });
 }
 BENCHMARK(FindSerialAmong100000)->Unit(benchmark::kMillisecond);
 
 void EarlierTestsOfSerialAmong100000(benchmark::State& state)
 {
-    history::Database& db = Full().Db();
-    std::mt19937 random(34);
     QString error;
-    for (auto _ : state) {
-        const QString serial = QStringLiteral("SN-%1").arg(random() % SERIALS, 5, 10, QLatin1Char('0'));
+    OnRandomSerials(state, 34, "wrong count", [&](history::Database& db, const QString& serial) {
         const auto earlier = db.Earlier(serial, {}, &error);
-        if (!earlier || earlier->count != STORED_RUNS / SERIALS)
-            state.SkipWithError("wrong count");
-    }
+        return earlier && earlier->count == STORED_RUNS / SERIALS;
+    });
 }
 BENCHMARK(EarlierTestsOfSerialAmong100000)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The controls a form holds, as its program sees them: handles, bound by name to the
 // controls the form built from its design, with the properties the program uses.
-// Text crosses in UTF-8.
+// Text crosses in the narrow encoding of the process's locale, as the program holds it.
 
 #include "Design.h"
 
@@ -32,11 +32,26 @@ protected:
     detail::ControlImpl& impl;
 };
 
-class Label : public Control {
+// A control whose caption the program reads and sets.
+class CaptionedControl : public Control {
 public:
-    Label(Form& form, std::string_view name) : Control(form, name, ControlKind::Label) {}
     std::string Caption() const;
     void SetCaption(std::string_view caption);
+
+protected:
+    using Control::Control;
+};
+
+// Its caption is shown as it stands: never markup, and "&" is a character.
+class Label : public CaptionedControl {
+public:
+    Label(Form& form, std::string_view name) : CaptionedControl(form, name, ControlKind::Label) {}
+};
+
+// "&x" in its caption makes x the button's mnemonic: Alt+x presses it.
+class CommandButton : public CaptionedControl {
+public:
+    CommandButton(Form& form, std::string_view name) : CaptionedControl(form, name, ControlKind::CommandButton) {}
 };
 
 class TextBox : public Control {
@@ -54,15 +69,8 @@ public:
 class Frame : public Control {
 public:
     Frame(Form& form, std::string_view name) : Control(form, name, ControlKind::Frame) {}
+    // The title on the frame's edge.
     std::string Caption() const;
-};
-
-class CommandButton : public Control {
-public:
-    CommandButton(Form& form, std::string_view name) : Control(form, name, ControlKind::CommandButton) {}
-    // "&x" makes x the button's mnemonic: Alt+x presses it.
-    std::string Caption() const;
-    void SetCaption(std::string_view caption);
 };
 
 class Timer : public Control {

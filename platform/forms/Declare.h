@@ -17,7 +17,8 @@ EntryAddress BindEntry(std::string_view library, std::string_view entry);
 // stands. A bare name is looked for by the dynamic loader's own search first
 // (LD_LIBRARY_PATH, the loader's cache, the system directories), then in the lib
 // directory beside the program's own directory (<program>/../lib), where the build
-// and an installation put the libraries that come with the program.
+// puts the libraries that come with the program, then in the folder an installation
+// puts them in (FORMS_INSTALLED_LIBRARY_DIR, when the build defines it).
 //
 // A library is loaded at the first call of any of its entries and stays loaded; each
 // entry is looked up at its own first call, so a library that lacks one entry serves

@@ -18,10 +18,8 @@ void BeginProgram(const Project& project);
 bool Ended();
 int ExitStatus();
 
-// Replaces every message box, the run time's own included, with a call of hook, which
-// sees the box's title and prompt; an empty hook restores real boxes.
-using MsgBoxHook = std::function<void(std::string_view title, std::string_view prompt)>;
-void InterceptMsgBox(MsgBoxHook hook);
+// Message boxes, the run time's own included, are replaced for a test with
+// host::testing::InterceptMessageBoxes (MessageBox.h).
 
 // Raises the Timer event of form's timer named timerName as if its period had just
 // elapsed, through the same path a real tick takes; nothing happens while it is

@@ -28,7 +28,8 @@ struct Project {
 
 // Exit status of a program that ended on a run-time error it did not handle.
 inline constexpr int EXIT_RUN_TIME_ERROR = 1;
-// Exit status of a program that found no display to show its forms on.
+// Exit status of a program that found no display to show its forms on: that of every
+// GUI program of the platform.
 inline constexpr int EXIT_NO_DISPLAY = 2;
 
 using FormFactory = std::function<std::unique_ptr<Form>()>;

@@ -8,6 +8,7 @@
 // locale, and is converted to and from Qt's UTF-16 only inside the framework.
 
 #include "ResourceData.h"
+#include "WindowStyles.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,7 +35,7 @@ namespace mfc {
 struct Window;         // what a window handle stands for; private to the framework
 struct Icon;           // a loaded icon: every image of its icon group
 struct DeviceContext;  // an open painting surface
-struct DialogState;    // a dialog's window while it exists
+struct DialogManager;    // a dialog's window while it exists
 }  // namespace mfc
 
 using HWND = mfc::Window*;
@@ -70,45 +71,9 @@ inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CXSMICON = 49;
 inline constexpr int SM_CYSMICON = 50;
 
-// Style bits of windows and controls that the framework interprets.
-inline constexpr std::uint32_t WS_POPUP = 0x80000000;
-inline constexpr std::uint32_t WS_CHILD = 0x40000000;
-inline constexpr std::uint32_t WS_VISIBLE = 0x10000000;
-inline constexpr std::uint32_t WS_DISABLED = 0x08000000;
-inline constexpr std::uint32_t WS_CAPTION = 0x00C00000;
-inline constexpr std::uint32_t WS_BORDER = 0x00800000;
-inline constexpr std::uint32_t WS_VSCROLL = 0x00200000;
-inline constexpr std::uint32_t WS_HSCROLL = 0x00100000;
-inline constexpr std::uint32_t WS_SYSMENU = 0x00080000;
-inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000;
-inline constexpr std::uint32_t WS_GROUP = 0x00020000;     // on a child window
-inline constexpr std::uint32_t WS_TABSTOP = 0x00010000;   // on a child window
-inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000;  // on a top-level window
-inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000;  // on a top-level window
-inline constexpr std::uint32_t WS_EX_CLIENTEDGE = 0x00000200;
-inline constexpr std::uint32_t WS_EX_STATICEDGE = 0x00020000;
-inline constexpr std::uint32_t WS_EX_APPWINDOW = 0x00040000;
-inline constexpr std::uint32_t DS_SETFONT = 0x40;
-inline constexpr std::uint32_t DS_MODALFRAME = 0x80;
-inline constexpr std::uint32_t BS_PUSHBUTTON = 0x0;
-inline constexpr std::uint32_t BS_DEFPUSHBUTTON = 0x1;
-inline constexpr std::uint32_t BS_GROUPBOX = 0x7;
-inline constexpr std::uint32_t BS_TYPEMASK = 0xF;
-inline constexpr std::uint32_t BS_LEFT = 0x100;
-inline constexpr std::uint32_t BS_RIGHT = 0x200;
-inline constexpr std::uint32_t BS_CENTER = 0x300;
-inline constexpr std::uint32_t ES_LEFT = 0x0;
-inline constexpr std::uint32_t ES_CENTER = 0x1;
-inline constexpr std::uint32_t ES_RIGHT = 0x2;
-inline constexpr std::uint32_t ES_MULTILINE = 0x4;
-inline constexpr std::uint32_t ES_AUTOHSCROLL = 0x80;
-inline constexpr std::uint32_t ES_READONLY = 0x800;
-inline constexpr std::uint32_t SS_LEFT = 0x0;
-inline constexpr std::uint32_t SS_CENTER = 0x1;
-inline constexpr std::uint32_t SS_RIGHT = 0x2;
-inline constexpr std::uint32_t SS_LEFTNOWORDWRAP = 0xC;
-inline constexpr std::uint32_t SS_TYPEMASK = 0x1F;
-inline constexpr std::uint32_t SS_NOPREFIX = 0x80;
+// Style bits of windows and controls, spelt once for the framework and the resource
+// compiler.
+using namespace window_styles;
 
 constexpr WORD LOWORD(UINT_PTR value) { return static_cast<WORD>(value & 0xFFFF); }
 constexpr WORD HIWORD(UINT_PTR value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
@@ -420,9 +385,9 @@ protected:
 private:
     UINT m_nIDTemplate;
     CWnd* m_pParentWnd;
-    std::unique_ptr<mfc::DialogState> m_state;
+    std::unique_ptr<mfc::DialogManager> m_state;
 
-    friend struct mfc::DialogState;
+    friend struct mfc::DialogManager;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -42,12 +42,16 @@ struct IconGroup {
     std::span<const std::uint8_t> icoFile;
 };
 
-struct VersionString {
-    std::string_view key;
-    std::string_view value;          // may be empty
+// The version resource's fields, once for both sides: Text and List are views here,
+// and owning strings and vectors in the compiler's model of a script.
+template <class Text>
+struct BasicVersionString {
+    Text key;
+    Text value;                      // may be empty
 };
 
-struct VersionInfo {
+template <class Text, class List>
+struct BasicVersionInfo {
     std::uint16_t language = 0;
     std::uint16_t fileVersion[4] = {};
     std::uint16_t productVersion[4] = {};
@@ -56,11 +60,14 @@ struct VersionInfo {
     std::uint32_t fileOS = 0;
     std::uint32_t fileType = 0;
     std::uint32_t fileSubtype = 0;
-    std::string_view stringBlock;    // e.g. "040904b0"
-    std::span<const VersionString> strings;
+    Text stringBlock;                // e.g. "040904b0"
+    List strings;
     std::uint16_t translationLanguage = 0;  // VarFileInfo Translation
     std::uint16_t translationCodepage = 0;
 };
+
+using VersionString = BasicVersionString<std::string_view>;
+using VersionInfo = BasicVersionInfo<std::string_view, std::span<const VersionString>>;
 
 struct ResourceModule {
     std::span<const DialogTemplate> dialogs;

@@ -50,15 +50,22 @@ class Canvas:
         self.fill(x, y0, x, y1, colour)
 
 
+def draw_board(size, board, connector, fingers, bus):
+    """A canvas with the board, its edge connector with gold fingers every other pixel
+    (first, end, top, bottom) and the copper bus across the board (x0, x1, y)."""
+    c = Canvas(size)
+    c.box(*board, GREEN, BLACK)
+    c.box(*connector, GREEN, BLACK)
+    first, end, top, bottom = fingers
+    for x in range(first, end, 2):
+        c.vline(x, top, bottom, YELLOW)
+    c.hline(*bus, LIME)
+    return c
+
+
 def draw_large():
-    c = Canvas(32)
-    # The board and its edge connector with gold fingers.
-    c.box(1, 3, 30, 25, GREEN, BLACK)
-    c.box(5, 25, 26, 30, GREEN, BLACK)
-    for x in range(7, 25, 2):
-        c.vline(x, 26, 29, YELLOW)
+    c = draw_board(32, (1, 3, 30, 25), (5, 25, 26, 30), (7, 25, 26, 29), (3, 28, 22))
     # Copper traces from the parts down to the fingers.
-    c.hline(3, 28, 22, LIME)
     for x in (7, 11, 15, 19, 23):
         c.vline(x, 22, 25, LIME)
     c.vline(9, 19, 22, LIME)
@@ -88,12 +95,7 @@ def draw_large():
 
 
 def draw_small():
-    c = Canvas(16)
-    c.box(0, 1, 15, 12, GREEN, BLACK)
-    c.box(2, 12, 13, 15, GREEN, BLACK)
-    for x in range(3, 13, 2):
-        c.vline(x, 13, 14, YELLOW)
-    c.hline(1, 14, 10, LIME)
+    c = draw_board(16, (0, 1, 15, 12), (2, 12, 13, 15), (3, 13, 13, 14), (1, 14, 10))
     c.vline(5, 10, 12, LIME)
     c.vline(10, 10, 12, LIME)
     c.box(1, 3, 7, 9, BLUE, NAVY)

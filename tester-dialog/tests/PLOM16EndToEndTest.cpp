@@ -191,7 +191,7 @@ class Plom16NoDisplay : public Plom16EndToEnd, public testing::WithParamInterfac
 TEST_P(Plom16NoDisplay, SaysInOneLineHowToRunIt)
 {
     e2e::Child& plom16 = StartPlom16({{"DISPLAY", GetParam().display}});
-    EXPECT_EQ(plom16.Wait(PATIENCE), 1);
+    EXPECT_EQ(plom16.Wait(PATIENCE), 2);
     const std::string said = ReadFile(OutputPath());
     EXPECT_THAT(said, testing::StartsWith(std::string("PLOM16: ") + GetParam().reason +
                                           "; run it on an X display, e.g. xvfb-run -a "));

@@ -1,8 +1,11 @@
 // PLOM16's dialog built from its compiled template, in process on the offscreen
-// platform, with the library's simulated card behind it and its trace read back.
+// platform: with the library's simulated card behind it and its trace read back, or
+// with a recording driver where the exact calls and answers matter.
 
+#include "FakePortDriver.h"
 #include "MfcTestSupport.h"
 #include "QUELD32_test.h"
+#include "QueldPortDriver.h"
 #include "RelayTestApp.h"
 #include "RelayTestDlg.h"
 
@@ -132,6 +135,9 @@ protected:
         return false;
     }
 
+    // The program's own driver, on the card UseCard chose.
+    QueldPortDriver m_card;
+
 private:
     std::string m_tracePath;
 };
@@ -160,7 +166,7 @@ TEST_F(Plom16Test, AllTenControlsAtTheirPixelRectangles)
         {IDC_BASEADDR, "QLineEdit", QRect(273, 93, 60, 22)},
         {IDC_TITLE, "QLabel", QRect(92, 23, 273, 47)},
     };
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget* window) {
         EXPECT_EQ(window->size(), QSize(480, 325));
         EXPECT_EQ(window->minimumSize(), QSize(480, 325));
@@ -177,7 +183,7 @@ TEST_F(Plom16Test, AllTenControlsAtTheirPixelRectangles)
 
 TEST_F(Plom16Test, ControlsLookAsTheirStylesSay)
 {
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget* window) {
         EXPECT_EQ(window->windowTitle(), QStringLiteral("KL-NOVR16 Sample 0"));
         EXPECT_EQ(window->windowType(), Qt::Window);
@@ -226,7 +232,7 @@ TEST_F(Plom16Test, ControlsLookAsTheirStylesSay)
 
 TEST_F(Plom16Test, OpensWithTheMembersShownAndItsIcon)
 {
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget* window) {
         EXPECT_EQ(Text(dlg, IDC_DESCRIPTION), QString::fromLatin1(DESCRIPTION));
         EXPECT_EQ(Text(dlg, IDC_RELAYOUT), QStringLiteral("0000000000000000"));
@@ -246,7 +252,7 @@ TEST_F(Plom16Test, OpensWithTheMembersShownAndItsIcon)
 TEST_F(Plom16Test, ProbeReadsPort61BeforeTheWindowShowsAndQuietWhenTheDriverAnswers)
 {
     test::MessageBoxAnswerer seen;
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget*) {
         const std::vector<TraceLine> lines = Trace();
         ASSERT_EQ(lines.size(), 1u);
@@ -261,7 +267,7 @@ TEST_F(Plom16Test, MissingKernelDriverWarnsWithTheDialogAsOwnerThenWorks)
 {
     UseCard("sim:absent");
     test::MessageBoxAnswerer seen;
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget* window) {
         EXPECT_TRUE(seen.shown);
         EXPECT_EQ(seen.owner, window);
@@ -278,11 +284,63 @@ TEST_F(Plom16Test, MissingKernelDriverWarnsWithTheDialogAsOwnerThenWorks)
 }
 
 // ---------------------------------------------------------------------------
+// The driver the dialog was given, and nothing else
+
+struct ProbeCase {
+    const char* name;
+    std::uint16_t answer;  // what port 0x61 reads
+    bool warns;
+};
+
+class Plom16DriverTest : public Plom16Test, public testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(Plom16DriverTest, ProbeIsTheFirstCallAndWarnsOnTheAbsentDriverOnly)
+{
+    FakePortDriver port;
+    port.answer = [answer = GetParam().answer](std::int32_t p) -> std::uint16_t { return p == 0x61 ? answer : 0; };
+    test::MessageBoxAnswerer seen;
+    CRelayTestDlg dlg(port);
+    RunModal(dlg, [&](QWidget*) { EXPECT_EQ(port.calls, (std::vector<PortCall>{{'R', 0x61, GetParam().answer}})); });
+    EXPECT_EQ(seen.shown, GetParam().warns);
+    EXPECT_TRUE(Trace().empty());  // the library is never reached
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Plom16DriverTest,
+                         testing::Values(ProbeCase{"Absent", driver::DRIVER_ABSENT, true},
+                                         ProbeCase{"SystemByte", 0x30, false},
+                                         ProbeCase{"AllOnes", 0xFF, false}),
+                         [](const testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
+
+// On the simulated card an input follows its relay, so both strings read the same; a
+// driver that answers otherwise shows which string comes from which port.
+TEST_F(Plom16Test, EachTickWritesTheRelaysAndShowsWhatTheInputsAnswered)
+{
+    FakePortDriver port;
+    port.answer = [](std::int32_t p) -> std::uint16_t { return p == 0x301 ? 0xA5 : p == 0x305 ? 0x3C : 0; };
+    CRelayTestDlg dlg(port);
+    RunModal(dlg, [&](QWidget*) {
+        PressPerform(dlg);
+        port.calls.clear();
+        Walk.MyIndex = 8;  // the upper byte: relay port base+4, input port base+5
+        Tick(dlg);
+        EXPECT_EQ(port.calls, (std::vector<PortCall>{{'W', 0x304, 0x01}, {'R', 0x305, 0x3C}}));
+        EXPECT_EQ(Text(dlg, IDC_RELAYOUT), QStringLiteral("0000000100000000"));
+        EXPECT_EQ(Text(dlg, IDC_OPTOIN), QStringLiteral("0011110000000000"));
+        Walk.MyIndex = 15;  // the next step wraps to the lower byte
+        Tick(dlg);
+        Tick(dlg);
+        EXPECT_EQ(port.calls.back(), (PortCall{'R', 0x301, 0xA5}));
+        EXPECT_EQ(Text(dlg, IDC_OPTOIN), QStringLiteral("0000000010100101"));
+    });
+    EXPECT_TRUE(Trace().empty());
+}
+
+// ---------------------------------------------------------------------------
 // Keyboard
 
 TEST_F(Plom16Test, FocusStartsOnExitProgramAndTabWalksTheFourTabStops)
 {
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     std::vector<int> order;
     RunModal(dlg, [&](QWidget*) {
         order.push_back(FocusedId());
@@ -312,7 +370,7 @@ class Plom16KeyTest : public Plom16Test, public testing::WithParamInterface<KeyC
 TEST_P(Plom16KeyTest, KeyEndsOrPresses)
 {
     const KeyCase& c = GetParam();
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     const INT_PTR result = RunModal(dlg, [&](QWidget*) {
         if (c.focus)
             Control(dlg, c.focus)->setFocus(Qt::TabFocusReason);
@@ -334,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Plom16Test, CloseBoxCancelsWhileTheWalkRuns)
 {
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     const INT_PTR result = RunModal(dlg, [&](QWidget* window) {
         PressPerform(dlg);
         window->close();
@@ -344,7 +402,7 @@ TEST_F(Plom16Test, CloseBoxCancelsWhileTheWalkRuns)
 
 TEST_F(Plom16Test, ExitProgramSavesTheFieldsBeforeEnding)
 {
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     const INT_PTR result = RunModal(dlg, [&](QWidget*) {
         TypeAddress(dlg, "2F0");
         QTest::mouseClick(Control(dlg, IDOK), Qt::LeftButton);
@@ -356,7 +414,7 @@ TEST_F(Plom16Test, ExitProgramSavesTheFieldsBeforeEnding)
 TEST_F(Plom16Test, F1ShowsTheApplicationsHelp)
 {
     test::MessageBoxAnswerer seen;
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget* window) {
         theApp.m_pMainWnd = &dlg;
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
@@ -372,7 +430,7 @@ TEST_F(Plom16Test, F1ShowsTheApplicationsHelp)
 
 TEST_F(Plom16Test, PerformStartsAStepASecondAndStopKeepsThePosition)
 {
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget* window) {
         TypeAddress(dlg, "310");
         PressPerform(dlg);
@@ -434,7 +492,7 @@ TEST_P(Plom16AddressTest, TheTypedTextChoosesThePorts)
 {
     const AddressCase& c = GetParam();
     Walk.MyIndex = c.myIndex;
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget*) {
         TypeAddress(dlg, c.text);
         PressPerform(dlg);
@@ -480,7 +538,7 @@ class Plom16NoNumberTest : public Plom16Test, public testing::WithParamInterface
 TEST_P(Plom16NoNumberTest, StartWithoutANumberSaysSoAndStaysStopped)
 {
     Walk.Address = 0x310;  // from an earlier start
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     test::MessageBoxAnswerer seen;
     RunModal(dlg, [&](QWidget* window) {
         theApp.m_pMainWnd = &dlg;
@@ -506,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, Plom16NoNumberTest,
 
 TEST_F(Plom16Test, StopStopsWhateverTheTextAndScansWhatItCan)
 {
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     test::MessageBoxAnswerer seen;
     RunModal(dlg, [&](QWidget*) {
         PressPerform(dlg);
@@ -532,7 +590,7 @@ TEST_F(Plom16Test, StopStopsWhateverTheTextAndScansWhatItCan)
 
 TEST_F(Plom16Test, TypingIntoTheAddressDuringARunSurvivesTheTick)
 {
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget*) {
         PressPerform(dlg);
         auto* field = qobject_cast<QLineEdit*>(Control(dlg, IDC_BASEADDR));
@@ -552,7 +610,7 @@ TEST_F(Plom16Test, TypingIntoTheAddressDuringARunSurvivesTheTick)
 
 TEST_F(Plom16Test, MinimisedDialogPaintsItsIconInTheMiddle)
 {
-    CRelayTestDlg dlg;
+    CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget* window) {
         window->showMinimized();
         ASSERT_TRUE(dlg.IsIconic());

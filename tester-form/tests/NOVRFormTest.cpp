@@ -2,6 +2,7 @@
 // with a recording port driver behind it and message boxes intercepted.
 
 #include "FakePortDriver.h"
+#include "FormsTestSupport.h"
 #include "FormsTesting.h"
 #include "NOVR16Project.h"
 #include "NOVRForm.h"
@@ -36,12 +37,6 @@ const std::string DESCRIPTION =
 
 const std::string ZEROS = "0000000000000000";
 
-struct Box {
-    std::string title;
-    std::string prompt;
-    bool formVisible;
-};
-
 // A card whose inputs follow its relays, as on a bench harness with loopback wiring.
 struct LoopbackCard {
     std::map<std::int32_t, std::uint8_t> latched;
@@ -59,12 +54,8 @@ protected:
     void SetUp() override
     {
         forms::testing::BeginProgram(NOVR16Project);
-        forms::testing::InterceptMsgBox([this](std::string_view title, std::string_view prompt) {
-            boxes.push_back({std::string(title), std::string(prompt), Window() && Window()->isVisible()});
-        });
         port.answer = [this](std::int32_t p) { return card.Read(p); };
     }
-    void TearDown() override { forms::testing::InterceptMsgBox({}); }
 
     // Loads and shows the form, as the program does at start-up.
     void Start()
@@ -120,7 +111,8 @@ protected:
     Recorder recorder{*this};
     std::uint32_t now = 0;
     std::unique_ptr<NOVRForm> form;
-    std::vector<Box> boxes;
+    forms_test::BoxRecorder boxRecorder{[this] { return Window(); }};
+    std::vector<forms_test::Box>& boxes = boxRecorder.boxes;
 };
 
 TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
@@ -163,11 +155,11 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), row.rect);
         EXPECT_EQ(widget->parentWidget()->objectName(), row.kind == Memo ? "Frame1" : "NOVRForm");
+        EXPECT_EQ(forms_test::ShownText(widget), row.text);
         switch (row.kind) {
         case Label: {
             auto* label = qobject_cast<QLabel*>(widget);
             ASSERT_NE(label, nullptr);
-            EXPECT_EQ(label->text().toStdString(), row.text);
             EXPECT_EQ(label->frameShape() != QFrame::NoFrame, row.bordered);
             EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, row.align);
             EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
@@ -176,7 +168,6 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
         case TextBox: {
             auto* edit = qobject_cast<QLineEdit*>(widget);
             ASSERT_NE(edit, nullptr);
-            EXPECT_EQ(edit->text().toStdString(), row.text);
             EXPECT_EQ(edit->hasFrame(), row.bordered);
             EXPECT_FALSE(edit->isReadOnly());
             break;
@@ -184,7 +175,6 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
         case Memo: {
             auto* memo = qobject_cast<QPlainTextEdit*>(widget);
             ASSERT_NE(memo, nullptr);
-            EXPECT_EQ(memo->toPlainText().toStdString(), row.text);
             EXPECT_NE(memo->frameShape(), QFrame::NoFrame);
             EXPECT_TRUE(memo->isReadOnly());
             EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -195,13 +185,11 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
         case Frame: {
             auto* frame = qobject_cast<QGroupBox*>(widget);
             ASSERT_NE(frame, nullptr);
-            EXPECT_EQ(frame->title().toStdString(), row.text);
             break;
         }
         case Button: {
             auto* button = qobject_cast<QPushButton*>(widget);
             ASSERT_NE(button, nullptr);
-            EXPECT_EQ(button->text().toStdString(), row.text);
             EXPECT_FALSE(button->isDefault());
             EXPECT_FALSE(button->autoDefault());
             break;
@@ -340,18 +328,11 @@ TEST_F(NOVRFormTest, TheDescriptionIsReadOnlyYetSelectableAndCopyable)
 {
     Start();
     auto* memo = Widget<QPlainTextEdit>("Memo1");
-    memo->setFocus();
-    QTest::keyClicks(memo, "typed");
-    QTest::keyClick(memo, Qt::Key_Backspace);
-    QTest::keyClick(memo, Qt::Key_Return);
+    forms_test::TryToChange(memo);
     EXPECT_EQ(memo->toPlainText().toStdString(), DESCRIPTION + "\n");
 
-    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i < 11; ++i)
-        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(forms_test::CopyFromTheStart(memo, 11), "This sample");
     EXPECT_EQ(memo->textCursor().selectedText(), "This sample");
-    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "This sample");
 }
 
 TEST_F(NOVRFormTest, EachPressFlipsTheStateAndReReadsTheAddress)

@@ -1,5 +1,6 @@
 // The run time's forms, driven on the offscreen platform with real key events.
 
+#include "FormsTestSupport.h"
 #include "FormsTesting.h"
 
 #include <QApplication>
@@ -23,39 +24,29 @@
 
 namespace {
 
-using forms::Alignment;
-using forms::BorderStyle;
-using forms::ControlKind;
-using forms::ScrollBars;
+using Kind = forms::ControlKind;
 
 constexpr forms::ControlDesign CONTROLS[] = {
-    {.Name = "Title", .Kind = ControlKind::Label, .Caption = "<b>A &amp; B</b>", .Left = 100, .Top = 90,
+    {.Name = "Title", .Kind = Kind::Label, .Caption = "<b>A &amp; B</b>", .Left = 100, .Top = 90,
      .Width = 3000, .Height = 360, .TabIndex = 0, .Font = forms::FontDesign{"MS Sans Serif", 13.5, true}},
-    {.Name = "Later", .Kind = ControlKind::CommandButton, .Caption = "&Later", .Left = 150, .Top = 600,
+    {.Name = "Later", .Kind = Kind::CommandButton, .Caption = "&Later", .Left = 150, .Top = 600,
      .Width = 1200, .Height = 375, .TabIndex = 3},
-    {.Name = "Sooner", .Kind = ControlKind::CommandButton, .Caption = "Sooner", .Left = 1500, .Top = 600,
+    {.Name = "Sooner", .Kind = Kind::CommandButton, .Caption = "Sooner", .Left = 1500, .Top = 600,
      .Width = 1200, .Height = 375, .TabIndex = 1},
-    {.Name = "Box", .Kind = ControlKind::Frame, .Caption = "Box", .Left = 150, .Top = 1050, .Width = 3000,
+    {.Name = "Box", .Kind = Kind::Frame, .Caption = "Box", .Left = 150, .Top = 1050, .Width = 3000,
      .Height = 1200, .TabIndex = 2},
-    {.Name = "Notes", .Kind = ControlKind::TextBox, .Caption = "one\r\ntwo", .Left = 120, .Top = 240,
-     .Width = 2700, .Height = 800, .TabIndex = 4, .Container = "Box", .Border = BorderStyle::FixedSingle,
-     .MultiLine = true, .Scroll = ScrollBars::Vertical, .Locked = true},
-    {.Name = "Entry", .Kind = ControlKind::TextBox, .Caption = "abc", .Left = 3300, .Top = 600, .Width = 900,
-     .Height = 285, .TabIndex = 5, .Border = BorderStyle::FixedSingle},
-    {.Name = "Off", .Kind = ControlKind::CommandButton, .Caption = "Off", .Left = 3300, .Top = 1050,
+    {.Name = "Notes", .Kind = Kind::TextBox, .Caption = "one\r\ntwo", .Left = 120, .Top = 240,
+     .Width = 2700, .Height = 800, .TabIndex = 4, .Container = "Box", .Border = forms::BorderStyle::FixedSingle,
+     .MultiLine = true, .Scroll = forms::ScrollBars::Vertical, .Locked = true},
+    {.Name = "Entry", .Kind = Kind::TextBox, .Caption = "abc", .Left = 3300, .Top = 600, .Width = 900,
+     .Height = 285, .TabIndex = 5, .Border = forms::BorderStyle::FixedSingle},
+    {.Name = "Off", .Kind = Kind::CommandButton, .Caption = "Off", .Left = 3300, .Top = 1050,
      .Width = 900, .Height = 375, .TabIndex = 6, .Enabled = false},
-    {.Name = "Tick", .Kind = ControlKind::Timer, .Enabled = false, .Interval = 20},
+    {.Name = "Tick", .Kind = Kind::Timer, .Enabled = false, .Interval = 20},
 };
 
-constexpr forms::FormDesign DESIGN = {
-    .Name = "TestForm",
-    .Caption = "A test form",
-    .Left = 1500,
-    .Top = 1500,
-    .ClientWidth = 4500,
-    .ClientHeight = 3000,
-    .Controls = CONTROLS,
-};
+constexpr forms::FormDesign DESIGN = {.Name = "TestForm", .Caption = "A test form", .Left = 1500, .Top = 1500,
+                                      .ClientWidth = 4500, .ClientHeight = 3000, .Controls = CONTROLS};
 
 constexpr forms::Project PROJECT = {.Title = "Forms test", .Version = {}};
 
@@ -95,25 +86,13 @@ private:
     };
 };
 
-struct Box {
-    std::string title;
-    std::string prompt;
-    bool formVisible;
-};
-
 class FormTest : public testing::Test {
 protected:
     void SetUp() override
     {
         forms::testing::BeginProgram(PROJECT);
-        forms::testing::InterceptMsgBox([this](std::string_view title, std::string_view prompt) {
-            boxes.push_back({std::string(title), std::string(prompt), Window() && Window()->isVisible()});
-            duringBox();
-        });
         form = std::make_unique<TestForm>();
     }
-    void TearDown() override { forms::testing::InterceptMsgBox({}); }
-
     void ShowForm()
     {
         form->Show();
@@ -134,8 +113,9 @@ protected:
     }
 
     std::unique_ptr<TestForm> form;
-    std::vector<Box> boxes;
-    std::function<void()> duringBox = [] {};
+    forms_test::BoxRecorder recorder{[this] { return Window(); }};
+    std::vector<forms_test::Box>& boxes = recorder.boxes;
+    std::function<void()>& duringBox = recorder.during;
 };
 
 TEST_F(FormTest, BuildsAFixedWindowWithControlsAtTheirPixelRectangles)
@@ -241,16 +221,11 @@ TEST_F(FormTest, LockedTextCanBeSelectedAndCopiedButNotChanged)
     auto* notes = Widget<QPlainTextEdit>("Notes");
     EXPECT_EQ(form->Notes.Text(), "one\r\ntwo");
     EXPECT_EQ(notes->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    notes->setFocus();
-    QTest::keyClicks(notes, "xyz");
-    QTest::keyClick(notes, Qt::Key_Delete);
+    forms_test::TryToChange(notes);
     EXPECT_EQ(form->Notes.Text(), "one\r\ntwo");
 
-    QTest::keyClick(notes, Qt::Key_Home, Qt::ControlModifier);
-    QTest::keyClick(notes, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(forms_test::CopyFromTheStart(notes, 3), "one");
     EXPECT_EQ(notes->textCursor().selectedText(), "one");
-    QTest::keyClick(notes, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "one");
 }
 
 TEST_F(FormTest, SelStartCountsALineBreakAsTwoAndStopsAtTheEnd)

@@ -1,6 +1,6 @@
 #include "Mfc.h"
 
-#include "QtEdge.h"
+#include "WindowHandles.h"
 
 CDC::~CDC()
 {

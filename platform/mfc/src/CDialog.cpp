@@ -1,11 +1,12 @@
 #include "Mfc.h"
 
-#include "DialogState.h"
-#include "QtEdge.h"
+#include "DialogManager.h"
+#include "Errors.h"
+#include "WindowHandles.h"
 
 #include <QApplication>
 
-#include <cstdio>
+#include <string>
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
     {WM_INITDIALOG, 0, 0, &::mfc::CallBool<&ThisClass::OnInitDialog>},
@@ -20,7 +21,7 @@ CDialog::~CDialog() = default;
 INT_PTR CDialog::DoModal()
 {
     auto cannot = [this](const std::string& why) {
-        std::fprintf(stderr, "%s: dialog %u cannot be shown: %s\n", AfxGetAppName(), m_nIDTemplate, why.c_str());
+        mfc::ReportError("dialog " + std::to_string(m_nIDTemplate) + " cannot be shown: " + why);
         return INT_PTR{-1};
     };
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -33,7 +34,7 @@ INT_PTR CDialog::DoModal()
 
     std::string error;
     QWidget* parent = m_pParentWnd ? mfc::WidgetOf(m_pParentWnd->m_hWnd) : nullptr;
-    m_state = mfc::DialogState::Build(*this, *dlgTemplate, parent, error);
+    m_state = mfc::DialogManager::Build(*this, *dlgTemplate, parent, error);
     if (!m_state)
         return cannot(error);
 

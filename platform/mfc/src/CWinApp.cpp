@@ -1,6 +1,8 @@
 #include "Mfc.h"
 
-#include "QtEdge.h"
+#include "Errors.h"
+#include "MessageBox.h"
+#include "WindowHandles.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -8,9 +10,8 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -45,10 +46,8 @@ std::unique_ptr<mfc::Icon> ReadIconGroup(const rc::IconGroup& group)
 
 CWinApp::CWinApp(LPCTSTR appName)
 {
-    if (TheApp()) {
-        std::fprintf(stderr, "a program has one application object only\n");
-        std::abort();
-    }
+    if (TheApp())
+        mfc::ReportFault("a program has one application object only");
     TheApp() = this;
     if (appName) {
         m_appName = appName;
@@ -90,7 +89,7 @@ HICON CWinApp::LoadIcon(UINT id) const
     if (const rc::IconGroup* group = AfxGetResourceModule().FindIcon(static_cast<std::int32_t>(id))) {
         icon = ReadIconGroup(*group);
         if (!icon)
-            std::fprintf(stderr, "%s: icon %u of the program's resources cannot be read\n", AfxGetAppName(), id);
+            mfc::ReportError("icon " + std::to_string(id) + " of the program's resources cannot be read");
     }
     return loaded.emplace(id, std::move(icon)).first->second.get();
 }
@@ -123,5 +122,6 @@ LPCTSTR AfxGetAppName()
 int AfxMessageBox(LPCTSTR text, UINT)
 {
     const CWnd* owner = AfxGetMainWnd();
-    return mfc::ShowMessageBox(owner ? mfc::WidgetOf(owner->m_hWnd) : nullptr, text, AfxGetAppName());
+    host::ShowMessageBox(owner ? mfc::WidgetOf(owner->m_hWnd) : nullptr, AfxGetAppName(), text ? text : "");
+    return IDOK;
 }

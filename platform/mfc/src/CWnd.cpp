@@ -1,6 +1,7 @@
 #include "Mfc.h"
 
-#include "QtEdge.h"
+#include "MessageBox.h"
+#include "WindowHandles.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -155,7 +156,8 @@ BOOL CWnd::KillTimer(UINT_PTR id)
 
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT)
 {
-    return mfc::ShowMessageBox(Widget(*this), text, caption ? caption : AfxGetAppName());
+    host::ShowMessageBox(Widget(*this), caption ? caption : AfxGetAppName(), text ? text : "");
+    return IDOK;
 }
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate)

@@ -1,7 +1,7 @@
 #include "Controls.h"
 
 #include "DialogUnits.h"
-#include "QtEdge.h"
+#include "WindowHandles.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,21 +1,17 @@
 #include "Mfc.h"
 
-#include "QtEdge.h"
+#include "Errors.h"
+#include "WindowHandles.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 namespace {
 
 QWidget* ControlForExchange(CDataExchange* pDX, int id)
 {
     QWidget* control = mfc::FindControl(mfc::WidgetOf(pDX->m_pDlgWnd->m_hWnd), id);
-    if (!control) {
-        // A data exchange with a control the dialog does not have is a fault of the
-        // program, caught the first time the dialog opens.
-        std::fprintf(stderr, "%s: the dialog has no control %d to exchange data with\n", AfxGetAppName(), id);
-        std::abort();
-    }
+    if (!control)
+        mfc::ReportFault("the dialog has no control " + std::to_string(id) + " to exchange data with");
     return control;
 }
 

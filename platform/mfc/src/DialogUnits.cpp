@@ -1,26 +1,12 @@
 #include "DialogUnits.h"
 
-#include <array>
+#include "Fonts.h"
+
 #include <cctype>
 #include <cstdint>
 #include <limits>
 
 namespace mfc {
-
-namespace {
-
-struct FontRow {
-    std::string_view face;
-    int pointSize;
-    BaseUnits units;
-};
-
-// Widths are those of "A".."Z" and "a".."z" averaged over 52 characters, rounded.
-constexpr std::array FONT_BASE_UNITS{
-    FontRow{"MS Sans Serif", 8, {6, 13}},
-};
-
-}  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -34,21 +20,16 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 
 std::optional<BaseUnits> DialogFontBaseUnits(std::string_view face, int pointSize)
 {
-    for (const FontRow& row : FONT_BASE_UNITS)
-        if (row.pointSize == pointSize && EqualsNoCase(row.face, face))
-            return row.units;
-    return std::nullopt;
+    const auto metrics = host::DesignedMetrics(face, pointSize);
+    if (!metrics)
+        return std::nullopt;
+    return BaseUnits{metrics->averageCharWidth, metrics->height};
 }
 
 RECT MapDialogUnits(const RECT& units, BaseUnits base)
 {
     return RECT{MulDiv(units.left, base.x, 4), MulDiv(units.top, base.y, 8), MulDiv(units.right, base.x, 4),
                 MulDiv(units.bottom, base.y, 8)};
-}
-
-int PointsToPixels(int pointSize)
-{
-    return MulDiv(pointSize, 96, 72);
 }
 
 }  // namespace mfc

@@ -14,10 +14,10 @@ struct BaseUnits {
     int y = 0;  // character height, px
 };
 
-// The base units at 96 DPI of a template font (face compared without case), from a
-// table of the fonts the programs' templates declare; nullopt for any other font.
-// The fonts on this machine only stand in for these, and are never measured for
-// this: their metrics would reshape every dialog.
+// The base units at 96 DPI of a template font (face compared without case): the
+// designed font's average character width and height, as the host layer knows them;
+// nullopt for a font it does not know. The stand-ins on this machine are never
+// measured for this: their metrics would reshape every dialog.
 std::optional<BaseUnits> DialogFontBaseUnits(std::string_view face, int pointSize);
 
 // The base units of a template without a font of its own: the system font's.
@@ -29,8 +29,5 @@ RECT MapDialogUnits(const RECT& units, BaseUnits base);
 
 // Face and class names of templates compare without case, in ASCII.
 bool EqualsNoCase(std::string_view a, std::string_view b);
-
-// The pixel size at 96 DPI of a font of pointSize points.
-int PointsToPixels(int pointSize);
 
 }  // namespace mfc

@@ -1,5 +1,7 @@
 #include "Mfc.h"
 
+#include "HexDigits.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +12,6 @@ namespace {
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 }  // namespace
@@ -32,13 +29,13 @@ int ScanHex(LPCTSTR text, std::int32_t* value)
         negative = rest.front() == '-';
         rest.remove_prefix(1);
     }
-    if (rest.size() >= 3 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') && IsHexDigit(rest[2]))
+    if (rest.size() >= 3 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') && hex::IsDigit(rest[2]))
         rest.remove_prefix(2);
     else if (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X'))
         return 0;  // a prefix without a digit: the user typed no number
 
     std::size_t digits = 0;
-    while (digits < rest.size() && IsHexDigit(rest[digits]))
+    while (digits < rest.size() && hex::IsDigit(rest[digits]))
         ++digits;
     if (digits == 0)
         return 0;

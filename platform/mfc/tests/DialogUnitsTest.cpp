@@ -34,18 +34,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, MulDivTest,
                                          MulDivCase{INT_MAX, 2, 1, -1},  // result out of range
                                          MulDivCase{5, 5, 0, -1}));
 
-TEST(DialogFontBaseUnits, KnowsTheTemplateFontOnly)
-{
-    const auto units = mfc::DialogFontBaseUnits("MS Sans Serif", 8);
-    ASSERT_TRUE(units);
-    EXPECT_EQ(units->x, 6);
-    EXPECT_EQ(units->y, 13);
-    // Font faces are matched without regard to case.
-    EXPECT_TRUE(mfc::DialogFontBaseUnits("ms sans serif", 8));
-    EXPECT_FALSE(mfc::DialogFontBaseUnits("MS Sans Serif", 10));
-    EXPECT_FALSE(mfc::DialogFontBaseUnits("DejaVu Sans", 8));
-}
-
 TEST(MapDialogUnits, ConvertsEachEdgeNotTheSize)
 {
     // 81 units wide at x = 45: the edges land on 68 and 189, so 121 px, where converting
@@ -55,13 +43,6 @@ TEST(MapDialogUnits, ConvertsEachEdgeNotTheSize)
     EXPECT_EQ(pixels.top, 16);
     EXPECT_EQ(pixels.right, 189);
     EXPECT_EQ(pixels.bottom, 36);
-}
-
-TEST(PointsToPixels, At96Dpi)
-{
-    EXPECT_EQ(mfc::PointsToPixels(8), 11);
-    EXPECT_EQ(mfc::PointsToPixels(9), 12);
-    EXPECT_EQ(mfc::PointsToPixels(12), 16);
 }
 
 TEST(GetSystemMetrics, IconSizes)

@@ -70,14 +70,16 @@ struct DispatchCase {
     friend void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.name; }
 };
 
-class MessageMapTest : public testing::TestWithParam<DispatchCase> {};
+// A fresh window for each message, noting the handlers it runs.
+class MessageMapTest : public testing::TestWithParam<DispatchCase> {
+protected:
+    DerivedWnd wnd;
+};
 
 TEST_P(MessageMapTest, DispatchesByMessageAndControlId)
 {
-    const DispatchCase& c = GetParam();
-    DerivedWnd wnd;
-    wnd.SendMessage(c.message, c.wParam, 0);
-    EXPECT_EQ(wnd.calls, c.calls);
+    wnd.SendMessage(GetParam().message, GetParam().wParam, 0);
+    EXPECT_EQ(wnd.calls, GetParam().calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(

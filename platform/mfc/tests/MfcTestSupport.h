@@ -3,7 +3,7 @@
 // a test drives it, reaching its controls, answering its message boxes.
 
 #include "Mfc.h"
-#include "QtEdge.h"
+#include "WindowHandles.h"
 
 #include <QMessageBox>
 #include <QString>

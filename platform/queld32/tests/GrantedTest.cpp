@@ -1,4 +1,5 @@
 #include "QUELD32.h"
+#include "InChild.h"
 #include "QUELD32_test.h"
 
 #include <gmock/gmock.h>
@@ -97,37 +98,23 @@ TEST_F(GrantedTest, WithoutTheGrantSaysSoOnceAndBehavesAsAbsent)
 // grant ends with it. Port 0x80 (the POST code port) is read and never written.
 TEST_F(GrantedTest, WithTheGrantReadsListedPortsOnlyAndAnswersTheProbe)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(out[0]);
-        dup2(out[1], STDERR_FILENO);
+    const ChildRun run = InChild([] {
         if (ioperm(0x80, 1, 1) != 0) {
             dprintf(STDERR_FILENO, "ioperm: %s", strerrorname_np(errno));
-            _exit(77);
+            return 77;
         }
         setenv("QUELD32_PORTS", "granted:80", 1);
         QUELD32_TestReset();
         const bool probe = ReadPortByte(0x61) != 0xAA55;
         const bool listed = ReadPortByte(0x80) <= 0xFF;
         const bool unlisted = ReadPortByte(0x81) == 0xAA55;
-        _exit(probe && listed && unlisted ? 0 : 1);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << text;
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "this machine grants no ports to the test (" << text << ")";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(text, "") << "a granted process must hear nothing from the library";
+        return probe && listed && unlisted ? 0 : 1;
+    });
+    ASSERT_TRUE(run.exited) << run.err;
+    if (run.status == 77)
+        GTEST_SKIP() << "this machine grants no ports to the test (" << run.err << ")";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "") << "a granted process must hear nothing from the library";
 }
 #endif
 

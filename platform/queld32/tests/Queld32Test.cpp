@@ -1,4 +1,5 @@
 #include "QUELD32.h"
+#include "InChild.h"
 #include "QUELD32_test.h"
 
 #include <gmock/gmock.h>
@@ -420,37 +421,24 @@ bool DropRawIo()
 // library must behave as absent and say that very cause.
 TEST_F(Queld32Test, IoPermWithoutTheRightBehavesAsAbsentAndSaysWhy)
 {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(out[0]);
-        dup2(out[1], STDERR_FILENO);
+    const ChildRun run = InChild([] {
         if (!DropRawIo())
-            _exit(10);
+            return 10;
         // Learn this kernel's answer without touching a port: a grant of zero ports.
         errno = 0;
         if (ioperm(0x80, 1, 1) == 0)
-            _exit(11);  // still allowed: the drop did not take, so touch nothing
+            return 11;  // still allowed: the drop did not take, so touch nothing
         const int err = errno;
         dprintf(STDERR_FILENO, "errno=%s\n", strerrorname_np(err));
         setenv("QUELD32_PORTS", "ioperm", 1);
         QUELD32_TestReset();
         const std::uint16_t first = ReadPortByte(0x61);
         const std::uint16_t second = ReadPortByte(0x300);
-        _exit(first == 0xAA55 && second == 0xAA55 ? 0 : 12);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << text;
+        return first == 0xAA55 && second == 0xAA55 ? 0 : 12;
+    });
+    ASSERT_TRUE(run.exited);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& text = run.err;
 
     std::smatch match;
     ASSERT_TRUE(std::regex_search(text, match, std::regex("errno=(E[A-Z]+)\n"))) << text;

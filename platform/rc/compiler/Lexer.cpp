@@ -1,5 +1,7 @@
 #include "Lexer.h"
 
+#include "HexDigits.h"
+
 #include <charconv>
 #include <cstdio>
 
@@ -19,17 +21,6 @@ bool IsIdentifierChar(char c)
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string Describe(char c)
 {
     if (c > ' ' && c < 0x7f)
@@ -40,6 +31,14 @@ std::string Describe(char c)
 }
 
 }  // namespace
+
+std::string Describe(const Token& token)
+{
+    if (token.kind == Token::Kind::End)
+        return "end of file";
+    std::string text(token.text.substr(0, 40));
+    return "'" + text + (token.text.size() > 40 ? "...'" : "'");
+}
 
 Lexer::Lexer(std::string_view source)
     : m_source(source)
@@ -53,9 +52,19 @@ char Lexer::Peek(std::size_t ahead) const
     return m_pos + ahead < m_source.size() ? m_source[m_pos + ahead] : '\0';
 }
 
+std::size_t Lexer::LineEndAt(std::size_t ahead) const
+{
+    if (Peek(ahead) == '\n')
+        return 1;
+    if (Peek(ahead) == '\r')
+        return Peek(ahead + 1) == '\n' ? 2 : 1;
+    return 0;
+}
+
+// Scripts come with the line ends of every system: LF, CR LF, and CR alone.
 void Lexer::Advance()
 {
-    if (m_source[m_pos] == '\n') {
+    if (m_source[m_pos] == '\n' || (m_source[m_pos] == '\r' && Peek(1) != '\n')) {
         ++m_line;
         m_column = 1;
     } else {
@@ -64,9 +73,9 @@ void Lexer::Advance()
     ++m_pos;
 }
 
-Token Lexer::Fail(Token token, std::string message)
+Token Lexer::Fail(Token token, std::string message, Token::Kind kind)
 {
-    token.kind = Token::Kind::Error;
+    token.kind = kind;
     token.value = std::move(message);
     return token;
 }
@@ -75,23 +84,36 @@ bool Lexer::SkipSpace(Token& token)
 {
     while (!AtEnd()) {
         const char c = Peek();
-        if (c == '\n') {
+        if (const std::size_t lineEnd = LineEndAt()) {
             m_atLineStart = true;
             token.spaceBefore = true;
-            Advance();
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            for (std::size_t i = 0; i < lineEnd; ++i)
+                Advance();
+        } else if (c == ' ' || c == '\t' || c == '\f' || c == '\v') {
             token.spaceBefore = true;
             Advance();
-        } else if (c == '\\' && (Peek(1) == '\n' || (Peek(1) == '\r' && Peek(2) == '\n'))) {
+        } else if (c == '\\' && LineEndAt(1)) {
             // A continued line is still the same logical line for a directive.
             token.spaceBefore = true;
-            while (Peek() != '\n')
+            for (std::size_t i = 0, n = 1 + LineEndAt(1); i < n; ++i)
                 Advance();
-            Advance();
         } else if (c == '/' && Peek(1) == '/') {
+            // A backslash at the end goes on into the next line, as C splices lines
+            // before it sees comments.
             token.spaceBefore = true;
-            while (!AtEnd() && Peek() != '\n')
-                Advance();
+            for (;;) {
+                // Long comments are common in headers: jump to where something happens.
+                std::size_t stop = m_pos;
+                while (stop < m_source.size() && m_source[stop] != '\n' && m_source[stop] != '\r' &&
+                       m_source[stop] != '\\')
+                    ++stop;
+                m_column += static_cast<int>(stop - m_pos);
+                m_pos = stop;
+                if (AtEnd() || LineEndAt())
+                    break;
+                for (std::size_t i = 0, length = 1 + LineEndAt(1); i < length; ++i)
+                    Advance();
+            }
         } else if (c == '/' && Peek(1) == '*') {
             const int line = m_line, column = m_column;
             token.spaceBefore = true;
@@ -102,7 +124,7 @@ bool Lexer::SkipSpace(Token& token)
             if (AtEnd()) {
                 token.line = line;
                 token.column = column;
-                token = Fail(token, "unterminated comment");
+                token = Fail(token, "unterminated comment", Token::Kind::Fatal);
                 return false;
             }
             Advance();
@@ -156,29 +178,39 @@ Token Lexer::LexNumber(Token token)
         Advance();
     token.kind = Token::Kind::Number;
     token.text = m_source.substr(start, m_pos - start);
+    if (auto problem = ReadNumber(token.text, LeadingZero::Decimal, token.number))
+        return Fail(token, std::move(*problem));
+    return token;
+}
 
-    std::string_view digits = token.text;
+std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leadingZero, std::uint32_t& value)
+{
+    std::string_view digits = text;
     for (int i = 0; i < 2 && !digits.empty(); ++i) {
         const char last = digits.back();
         if (last == 'L' || last == 'l' || last == 'U' || last == 'u')
             digits.remove_suffix(1);
     }
     int base = 10;
+    std::string_view kind = "number";
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         base = 16;
         digits.remove_prefix(2);
+    } else if (digits.size() >= 2 && digits[0] == '0' && leadingZero == LeadingZero::Octal) {
+        base = 8;
+        kind = "octal number";
     }
-    const std::string shown(token.text);
+    const std::string shown(text);
     if (digits.empty())
-        return Fail(token, "bad number '" + shown + "'");
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (error == std::errc::result_out_of_range || (error == std::errc{} && value > 0xFFFFFFFFu))
-        return Fail(token, "number '" + shown + "' does not fit in 32 bits");
+        return "bad number '" + shown + "'";
+    std::uint64_t read = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), read, base);
+    if (error == std::errc::result_out_of_range || (error == std::errc{} && read > 0xFFFFFFFFu))
+        return "number '" + shown + "' does not fit in 32 bits";
     if (error != std::errc{} || end != digits.data() + digits.size())
-        return Fail(token, "bad number '" + shown + "'");
-    token.number = static_cast<std::uint32_t>(value);
-    return token;
+        return "bad " + std::string(kind) + " '" + shown + "'";
+    value = static_cast<std::uint32_t>(read);
+    return std::nullopt;
 }
 
 // string := ['L'] '"' { CHAR | '""' | escape } '"'
@@ -189,7 +221,7 @@ Token Lexer::LexString(Token token, std::size_t start)
     Advance();  // the opening quote
     std::string value;
     for (;;) {
-        if (AtEnd() || Peek() == '\n')
+        if (AtEnd() || LineEndAt())
             return Fail(token, "unterminated string");
         const char c = Peek();
         if (c == '"') {
@@ -207,7 +239,7 @@ Token Lexer::LexString(Token token, std::size_t start)
             continue;
         }
         Advance();
-        if (AtEnd() || Peek() == '\n')
+        if (AtEnd() || LineEndAt())
             return Fail(token, "unterminated string");
         const char e = Peek();
         if (IsOctal(e)) {
@@ -223,8 +255,8 @@ Token Lexer::LexString(Token token, std::size_t start)
             Advance();
             unsigned code = 0;
             int count = 0;
-            for (; count < 2 && !AtEnd() && HexValue(Peek()) >= 0; ++count) {
-                code = code * 16 + static_cast<unsigned>(HexValue(Peek()));
+            for (; count < 2 && !AtEnd() && hex::IsDigit(Peek()); ++count) {
+                code = code * 16 + static_cast<unsigned>(hex::DigitValue(Peek()));
                 Advance();
             }
             if (count == 0) {

@@ -2,17 +2,21 @@
 // Splits resource script and header text into tokens that know where they stand.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace rc::compiler {
 
 struct Token {
-    enum class Kind { End, Identifier, Number, String, Punct, Error };
+    // Error: a malformed token (a stray character, a bad number, a string left open),
+    // an error where it is compiled; a group that #if skips may hold it, as in C.
+    // Fatal: an error wherever it stands (a comment left open).
+    enum class Kind { End, Identifier, Number, String, Punct, Error, Fatal };
 
     Kind kind = Kind::End;
     std::string_view text;     // as written; a string keeps its quotes and L prefix
-    std::string value;         // String: the bytes with escapes resolved; Error: the message
+    std::string value;         // String: the bytes with escapes resolved; Error, Fatal: the message
     std::uint32_t number = 0;  // Number: its value
     std::uint32_t file = 0;    // index into the preprocessor's file table
     int line = 1;              // 1-based
@@ -24,8 +28,20 @@ struct Token {
     bool IsPunct(std::string_view t) const { return Is(Kind::Punct, t); }
 };
 
+// What a leading 0 means in a number: nothing in statements ("010" is ten), octal in
+// #if as in C ("010" is eight).
+enum class LeadingZero { Decimal, Octal };
+
+// Reads the text of a number token (DIGITS or 0x HEXDIGITS, then up to two of L and U)
+// into `value`; else says why it is no number or does not fit in 32 bits.
+std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leadingZero, std::uint32_t& value);
+
+// How a message names a token: quoted as written (cut after 40 bytes), or "end of file".
+std::string Describe(const Token& token);
+
 // A lexer over one file's text. It never fails by exception: a malformed token comes
-// back as Kind::Error with the message in `value`, positioned where the token began.
+// back as Kind::Error or Kind::Fatal with the message in `value`, positioned where the
+// token began.
 class Lexer {
 public:
     explicit Lexer(std::string_view source);
@@ -35,6 +51,8 @@ public:
 private:
     bool AtEnd() const { return m_pos >= m_source.size(); }
     char Peek(std::size_t ahead = 0) const;
+    // The length of the line end `ahead` bytes on (LF, CR LF or a lone CR), else 0.
+    std::size_t LineEndAt(std::size_t ahead = 0) const;
     void Advance();
     // Skips blanks, comments and line continuations; an unterminated block comment
     // yields an error token.
@@ -42,7 +60,7 @@ private:
     Token LexNumber(Token token);
     Token LexString(Token token, std::size_t start);
     Token LexPunct(Token token);
-    static Token Fail(Token token, std::string message);
+    static Token Fail(Token token, std::string message, Token::Kind kind = Token::Kind::Error);
 
     std::string_view m_source;
     std::size_t m_pos = 0;

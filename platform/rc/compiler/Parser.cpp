@@ -1,16 +1,17 @@
 #include "Parser.h"
 
+#include "Expression.h"
+#include "HexDigits.h"
 #include "IconFile.h"
 #include "Names.h"
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 namespace rc::compiler {
 
 namespace {
-
-constexpr int kMaxExpressionDepth = 200;
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b)
 {
@@ -25,14 +26,6 @@ std::string Lower(std::string_view text)
     for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-std::string Describe(const Token& token)
-{
-    if (token.kind == Token::Kind::End)
-        return "end of file";
-    std::string text(token.text.substr(0, 40));
-    return "'" + text + (token.text.size() > 40 ? "...'" : "'");
 }
 
 // Statements that a dialog body may hold besides CONTROL: what they are, which class
@@ -75,15 +68,24 @@ constexpr std::string_view kMemoryOptions[] = {
 
 // Words of the language that are never names; meeting one where a number belongs
 // means something is missing rather than misspelt.
+// (Besides these, the resource types and memory options above.)
 constexpr std::string_view kReservedWords[] = {
     "BEGIN", "END", "CONTROL", "DEFPUSHBUTTON", "PUSHBUTTON", "CHECKBOX", "AUTOCHECKBOX", "GROUPBOX",
     "LTEXT", "CTEXT", "RTEXT", "EDITTEXT", "STYLE", "EXSTYLE", "CAPTION", "FONT", "LANGUAGE", "VALUE", "BLOCK",
+    "CHARACTERISTICS", "VERSION", "CLASS", "DIALOG", "DIALOGEX", "ICON", "VERSIONINFO", "STRINGTABLE",
+    "FILEVERSION", "PRODUCTVERSION", "FILEFLAGSMASK", "FILEFLAGS", "FILEOS", "FILETYPE", "FILESUBTYPE",
 };
 
 template <std::size_t N>
 bool IsOneOf(std::string_view word, const std::string_view (&list)[N])
 {
     return std::any_of(std::begin(list), std::end(list), [&](std::string_view w) { return EqualsIgnoreCase(w, word); });
+}
+
+// A resource is known by its id (1..65535) and its language together.
+std::uint32_t ResourceKey(std::int32_t id, std::uint16_t language)
+{
+    return (static_cast<std::uint32_t>(id) << 16) | language;
 }
 
 }  // namespace
@@ -161,6 +163,19 @@ void Parser::CheckNotEnd(const Token& begin, std::string_view what) const
 {
     if (m_token.kind == Token::Kind::End)
         Fail(m_token, "missing END of " + std::string(what) + " begun at line " + std::to_string(begin.line));
+}
+
+// entry := keyword ...    (of a block whose every entry starts with the keyword)
+// The keyword's token, or nothing at the block's END.
+std::optional<Token> Parser::NextEntry(const Token& begin, std::string_view block, std::string_view keyword)
+{
+    if (AtBlockEnd())
+        return std::nullopt;
+    CheckNotEnd(begin, block);
+    const Token at = m_token;
+    if (!AcceptKeyword(keyword))
+        Fail(m_token, "expected " + std::string(keyword) + " or END but found " + Describe(m_token));
+    return at;
 }
 
 // script := { statement } END-OF-FILE
@@ -259,13 +274,7 @@ void Parser::DialogResource(Script& script, std::int32_t id, bool extended, cons
     dialog.extended = extended;
     dialog.language = m_language;
     MemoryOptions();
-    dialog.x = Coordinate("dialog x");
-    ExpectComma();
-    dialog.y = Coordinate("dialog y");
-    ExpectComma();
-    dialog.cx = Coordinate("dialog width");
-    ExpectComma();
-    dialog.cy = Coordinate("dialog height");
+    Rectangle("dialog", dialog.x, dialog.y, dialog.cx, dialog.cy);
     if (m_token.IsPunct(",")) {
         if (!extended)
             Fail(m_token, "a help id after the rectangle needs DIALOGEX");
@@ -294,9 +303,8 @@ void Parser::DialogResource(Script& script, std::int32_t id, bool extended, cons
     }
     Advance();
 
-    for (const Dialog& other : script.dialogs)
-        if (other.id == dialog.id && other.language == dialog.language)
-            Fail(at, "duplicate dialog resource " + std::to_string(dialog.id));
+    if (!m_dialogKeys.insert(ResourceKey(dialog.id, dialog.language)).second)
+        Fail(at, "duplicate dialog resource " + std::to_string(dialog.id));
     script.dialogs.push_back(std::move(dialog));
 }
 
@@ -343,7 +351,7 @@ void Parser::DialogOption(Dialog& dialog, bool extended, bool& hasStyle, bool& h
     } else if (AcceptKeyword("LANGUAGE")) {
         dialog.language = Language();
     } else if (AcceptKeyword("CHARACTERISTICS") || AcceptKeyword("VERSION")) {
-        Expression(Names::Value);  // tool data with no effect on the template
+        Expression(Names::Value, "a number for " + std::string(option.text));  // tool data with no effect on the template
     } else if (AtKeyword("MENU") || AtKeyword("CLASS")) {
         Fail(option, std::string(option.text) + " in a dialog is not supported");
     } else {
@@ -388,13 +396,7 @@ Control Parser::ControlStatement(bool extended)
         control.className = kind->className;
         control.style = kControlBase | kind->defaultStyle;
     }
-    control.x = Coordinate("control x");
-    ExpectComma();
-    control.y = Coordinate("control y");
-    ExpectComma();
-    control.cx = Coordinate("control width");
-    ExpectComma();
-    control.cy = Coordinate("control height");
+    Rectangle("control", control.x, control.y, control.cx, control.cy);
 
     int optional = 0;
     while (AcceptPunct(",")) {
@@ -445,16 +447,15 @@ void Parser::IconResource(Script& script, std::int32_t id, const Token& at)
     MemoryOptions();
     const Token nameAt = m_token;
     const std::string name = String("icon file name");
-    const std::string contents = m_preprocessor.ReadResourceFile(name, nameAt);
+    const std::string& contents = m_preprocessor.ReadResourceFile(name, nameAt);
     Icon icon;
     icon.id = id;
     icon.language = m_language;
     icon.icoFile.assign(contents.begin(), contents.end());
     if (auto problem = CheckIconFile(icon.icoFile))
         Fail(nameAt, "'" + name + "': " + *problem);
-    for (const Icon& other : script.icons)
-        if (other.id == icon.id && other.language == icon.language)
-            Fail(at, "duplicate icon resource " + std::to_string(icon.id));
+    if (!m_iconKeys.insert(ResourceKey(icon.id, icon.language)).second)
+        Fail(at, "duplicate icon resource " + std::to_string(icon.id));
     script.icons.push_back(std::move(icon));
 }
 
@@ -502,26 +503,22 @@ void Parser::VersionResource(Script& script, const Token& at)
             Fail(statement, std::string(statement.text) + " given twice");
         field->seen = true;
         Advance();
-        *field->value = Expression(Names::Value);
+        *field->value = Expression(Names::Value, "a number for " + std::string(field->keyword));
     }
 
     const Token begin = BeginBlock("VERSIONINFO");
     bool seenStrings = false, seenVar = false;
-    while (!AtBlockEnd()) {
-        CheckNotEnd(begin, "VERSIONINFO");
-        const Token blockAt = m_token;
-        if (!AcceptKeyword("BLOCK"))
-            Fail(m_token, "expected BLOCK or END but found " + Describe(m_token));
+    while (const std::optional<Token> blockAt = NextEntry(begin, "VERSIONINFO", "BLOCK")) {
         const Token nameAt = m_token;
         const std::string name = String("block name");
         if (name == "StringFileInfo") {
             if (seenStrings)
-                Fail(blockAt, "StringFileInfo given twice");
+                Fail(*blockAt, "StringFileInfo given twice");
             seenStrings = true;
             StringFileInfo(version);
         } else if (name == "VarFileInfo") {
             if (seenVar)
-                Fail(blockAt, "VarFileInfo given twice");
+                Fail(*blockAt, "VarFileInfo given twice");
             seenVar = true;
             VarFileInfo(version);
         } else {
@@ -546,35 +543,28 @@ void Parser::StringFileInfo(Version& version)
 {
     const Token outer = BeginBlock("StringFileInfo");
     bool seenTable = false;
-    while (!AtBlockEnd()) {
-        CheckNotEnd(outer, "StringFileInfo");
-        const Token blockAt = m_token;
-        if (!AcceptKeyword("BLOCK"))
-            Fail(m_token, "expected BLOCK or END but found " + Describe(m_token));
+    std::unordered_set<std::string> keys;
+    while (const std::optional<Token> blockAt = NextEntry(outer, "StringFileInfo", "BLOCK")) {
         if (seenTable)
-            Fail(blockAt, "only one string block is supported");
+            Fail(*blockAt, "only one string block is supported");
         seenTable = true;
         const Token nameAt = m_token;
         version.stringBlock = String("string block name");
         const bool hex8 = version.stringBlock.size() == 8 &&
                           std::all_of(version.stringBlock.begin(), version.stringBlock.end(),
-                                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+                                      hex::IsDigit);
         if (!hex8)
             Fail(nameAt, "string block name must be 8 hexadecimal digits (language and code page)");
 
         const Token inner = BeginBlock("the string block");
-        while (!AtBlockEnd()) {
-            CheckNotEnd(inner, "string block");
-            if (!AcceptKeyword("VALUE"))
-                Fail(m_token, "expected VALUE or END but found " + Describe(m_token));
+        while (NextEntry(inner, "string block", "VALUE")) {
             const Token keyAt = m_token;
             VersionString entry;
             entry.key = String("VALUE name");
             if (entry.key.empty())
                 Fail(keyAt, "empty VALUE name");
-            for (const VersionString& other : version.strings)
-                if (other.key == entry.key)
-                    Fail(keyAt, "VALUE \"" + entry.key + "\" given twice");
+            if (!keys.insert(entry.key).second)
+                Fail(keyAt, "VALUE \"" + entry.key + "\" given twice");
             ExpectComma();
             entry.value = String("VALUE text");
             // Older scripts end each text with an explicit "\0"; the record stores
@@ -593,17 +583,13 @@ void Parser::VarFileInfo(Version& version)
 {
     const Token begin = BeginBlock("VarFileInfo");
     bool seen = false;
-    while (!AtBlockEnd()) {
-        CheckNotEnd(begin, "VarFileInfo");
-        const Token valueAt = m_token;
-        if (!AcceptKeyword("VALUE"))
-            Fail(m_token, "expected VALUE or END but found " + Describe(m_token));
+    while (const std::optional<Token> valueAt = NextEntry(begin, "VarFileInfo", "VALUE")) {
         const Token keyAt = m_token;
         const std::string key = String("VALUE name");
         if (key != "Translation")
             Fail(keyAt, "unknown VarFileInfo value \"" + key + "\"");
         if (seen)
-            Fail(valueAt, "Translation given twice");
+            Fail(*valueAt, "Translation given twice");
         seen = true;
         ExpectComma();
         version.translationLanguage = Unsigned16("translation language");
@@ -627,16 +613,29 @@ std::string Parser::String(std::string_view what)
 std::int16_t Parser::Coordinate(std::string_view what)
 {
     const Token at = m_token;
-    const auto value = static_cast<std::int32_t>(Expression(Names::Value));
+    const auto value = static_cast<std::int32_t>(Expression(Names::Value, "a number for the " + std::string(what)));
     if (value < -32768 || value > 32767)
         Fail(at, std::string(what) + " " + std::to_string(value) + " out of range -32768..32767");
     return static_cast<std::int16_t>(value);
 }
 
+// rect := expr ',' expr ',' expr ',' expr
+void Parser::Rectangle(std::string_view owner, std::int16_t& x, std::int16_t& y, std::int16_t& cx, std::int16_t& cy)
+{
+    const std::string of(owner);
+    x = Coordinate(of + " x");
+    ExpectComma();
+    y = Coordinate(of + " y");
+    ExpectComma();
+    cx = Coordinate(of + " width");
+    ExpectComma();
+    cy = Coordinate(of + " height");
+}
+
 std::uint16_t Parser::Unsigned16(std::string_view what)
 {
     const Token at = m_token;
-    const std::uint32_t value = Expression(Names::Value);
+    const std::uint32_t value = Expression(Names::Value, "a number for the " + std::string(what));
     if (value > 0xFFFF)
         Fail(at, std::string(what) + " " + std::to_string(value) + " out of range 0..65535");
     return static_cast<std::uint16_t>(value);
@@ -650,115 +649,58 @@ std::uint32_t Parser::StyleExpression(std::uint32_t value)
 {
     do {
         const bool clear = AcceptKeyword("NOT");
-        const std::uint32_t term = BitAnd(Names::Style);
+        const std::uint32_t term = Evaluate(Names::Style, "a style", "|");
         value = clear ? (value & ~term) : (value | term);
     } while (AcceptPunct("|"));
     return value;
 }
 
-// Arithmetic is on 32-bit unsigned words and wraps, as the template's fields do.
-// expr := bitOr
-std::uint32_t Parser::Expression(Names names)
+// expr := the expression grammar of Expression.h, in 32-bit words that wrap as the
+// template's fields do
+std::uint32_t Parser::Expression(Names names, std::string_view expected)
 {
-    return BitOr(names);
+    return Evaluate(names, expected, {});
 }
 
-// bitOr := bitAnd { '|' bitAnd }
-std::uint32_t Parser::BitOr(Names names)
-{
-    std::uint32_t value = BitAnd(names);
-    while (AcceptPunct("|"))
-        value |= BitAnd(names);
-    return value;
-}
-
-// bitAnd := additive { '&' additive }
-std::uint32_t Parser::BitAnd(Names names)
-{
-    std::uint32_t value = Additive(names);
-    while (AcceptPunct("&"))
-        value &= Additive(names);
-    return value;
-}
-
-// additive := multiplicative { ('+' | '-') multiplicative }
-std::uint32_t Parser::Additive(Names names)
-{
-    std::uint32_t value = Multiplicative(names);
-    for (;;) {
-        if (AcceptPunct("+"))
-            value += Multiplicative(names);
-        else if (AcceptPunct("-"))
-            value -= Multiplicative(names);
-        else
-            return value;
+// The parser's tokens as an expression's input: names are the platform's constants.
+class Parser::ExpressionTokens : public ExpressionInput {
+public:
+    ExpressionTokens(Parser& parser, Names names, std::string_view expected)
+        : m_parser(parser)
+        , m_names(names)
+        , m_expected(expected)
+    {
     }
-}
 
-// multiplicative := unary { ('*' | '/' | '%') unary }
-std::uint32_t Parser::Multiplicative(Names names)
-{
-    std::uint32_t value = Unary(names);
-    for (;;) {
-        const Token op = m_token;
-        if (AcceptPunct("*")) {
-            value *= Unary(names);
-        } else if (AcceptPunct("/") || AcceptPunct("%")) {
-            const std::uint32_t divisor = Unary(names);
-            if (divisor == 0)
-                Fail(op, "division by zero");
-            value = op.text == "/" ? value / divisor : value % divisor;
-        } else {
-            return value;
-        }
-    }
-}
+    const Token& Peek() override { return m_parser.m_token; }
+    void Advance() override { m_parser.Advance(); }
 
-// unary := ('-' | '~' | '+') unary | primary
-std::uint32_t Parser::Unary(Names names)
-{
-    if (++m_depth > kMaxExpressionDepth)
-        Fail(m_token, "expression nested too deeply");
-    std::uint32_t value;
-    if (AcceptPunct("-"))
-        value = 0u - Unary(names);
-    else if (AcceptPunct("~"))
-        value = ~Unary(names);
-    else if (AcceptPunct("+"))
-        value = Unary(names);
-    else
-        value = Primary(names);
-    --m_depth;
-    return value;
-}
-
-// primary := NUMBER | NAME | '(' expr ')'
-std::uint32_t Parser::Primary(Names names)
-{
-    const Token at = m_token;
-    if (m_token.kind == Token::Kind::Number) {
-        Advance();
-        return at.number;
-    }
-    if (AcceptPunct("(")) {
-        const std::uint32_t value = Expression(names);
-        if (!AcceptPunct(")"))
-            Fail(m_token, "expected ')' but found " + Describe(m_token));
-        return value;
-    }
-    if (m_token.kind == Token::Kind::Identifier) {
-        if (EqualsIgnoreCase(at.text, "NOT"))
-            Fail(at, "NOT may only start a term of a style");
-        if (IsOneOf(at.text, kReservedWords))
-            Fail(at, "expected a number but found " + Describe(at));
-        const auto value = LookUpName(at.text);
+    std::int64_t NameValue(const Token& name) override
+    {
+        if (EqualsIgnoreCase(name.text, "NOT"))
+            m_parser.Fail(name, "NOT may only start a term of a style");
+        // A word of the language where a value belongs: the value is missing, and the
+        // word is what comes after it.
+        if (IsOneOf(name.text, kReservedWords) || IsOneOf(name.text, kUnsupportedTypes) ||
+            IsOneOf(name.text, kMemoryOptions))
+            m_parser.Fail(name, "expected " + std::string(m_expected) + " but found " + Describe(name));
+        const auto value = LookUpName(name.text);
         if (!value)
-            Fail(at, (names == Names::Style ? "unknown style name '" : "undefined identifier '") +
-                         std::string(at.text) + "'");
-        Advance();
+            m_parser.Fail(name, (m_names == Names::Style ? "unknown style name '" : "undefined identifier '") +
+                                    std::string(name.text) + "'");
         return *value;
     }
-    Fail(at, "expected a number but found " + Describe(at));
+
+private:
+    Parser& m_parser;
+    Names m_names;
+    std::string_view m_expected;
+};
+
+std::uint32_t Parser::Evaluate(Names names, std::string_view expected, std::string_view tighterThan)
+{
+    ExpressionTokens input(*this, names, expected);
+    return static_cast<std::uint32_t>(EvaluateExpression(input, kStatementRules, expected, tighterThan));
 }
 
 }  // namespace rc::compiler

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace rc::compiler {
 
@@ -29,6 +30,7 @@ private:
     bool AtBlockEnd() const;
     Token BeginBlock(std::string_view what);
     void CheckNotEnd(const Token& begin, std::string_view what) const;
+    std::optional<Token> NextEntry(const Token& begin, std::string_view block, std::string_view keyword);
     [[noreturn]] void Fail(const Token& at, std::string message) const;
 
     void Statement(Script& script);
@@ -47,21 +49,19 @@ private:
 
     std::string String(std::string_view what);
     std::int16_t Coordinate(std::string_view what);
+    void Rectangle(std::string_view owner, std::int16_t& x, std::int16_t& y, std::int16_t& cx, std::int16_t& cy);
     std::uint16_t Unsigned16(std::string_view what);
     std::uint32_t StyleExpression(std::uint32_t value);
-    std::uint32_t Expression(Names names);
-    std::uint32_t BitOr(Names names);
-    std::uint32_t BitAnd(Names names);
-    std::uint32_t Additive(Names names);
-    std::uint32_t Multiplicative(Names names);
-    std::uint32_t Unary(Names names);
-    std::uint32_t Primary(Names names);
+    // `expected` names the operand in a message when it is missing: "a number for FILEOS".
+    std::uint32_t Expression(Names names, std::string_view expected = "a number");
+    std::uint32_t Evaluate(Names names, std::string_view expected, std::string_view tighterThan);
+    class ExpressionTokens;
 
     Preprocessor& m_preprocessor;
     Token m_token;
     std::optional<Token> m_next;
     std::uint16_t m_language = 0;  // of the LANGUAGE statement in force; neutral before one
-    int m_depth = 0;
+    std::unordered_set<std::uint32_t> m_dialogKeys, m_iconKeys;  // ids and languages so far
 };
 
 }  // namespace rc::compiler

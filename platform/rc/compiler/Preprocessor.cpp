@@ -1,5 +1,7 @@
 #include "Preprocessor.h"
 
+#include "Expression.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -8,10 +10,9 @@ namespace rc::compiler {
 namespace {
 
 // Bounds that keep hostile input from hanging the build: an include that includes
-// itself twice doubles per level, a macro that names another twice does the same.
+// itself twice doubles per level.
 constexpr std::size_t kMaxIncludeDepth = 32;
 constexpr std::size_t kMaxIncludes = 1000;
-constexpr std::size_t kMaxExpandedTokens = 250'000;
 constexpr int kMaxNesting = 200;
 
 std::string DirectoryOf(const std::string& path)
@@ -34,145 +35,74 @@ std::string NormalisePath(std::string name)
     return name;
 }
 
-// Integer expressions of #if and #elif, over tokens already expanded, in which every
-// remaining identifier counts as 0 as in C.
-//   condition := logicalOr
-//   logicalOr := logicalAnd { '||' logicalAnd }
-//   logicalAnd := bitOr { '&&' bitOr }
-//   bitOr := bitXor { '|' bitXor }
-//   bitXor := bitAnd { '^' bitAnd }
-//   bitAnd := equality { '&' equality }
-//   equality := relation { ('==' | '!=') relation }
-//   relation := shift { ('<' | '>' | '<=' | '>=') shift }
-//   shift := additive { ('<<' | '>>') additive }
-//   additive := multiplicative { ('+' | '-') multiplicative }
-//   multiplicative := unary { ('*' | '/' | '%') unary }
-//   unary := ('!' | '~' | '-' | '+') unary | primary
-//   primary := NUMBER | IDENTIFIER | '(' condition ')'
-class ConditionParser {
+// The tokens of a #if line after the directive's name, with `defined NAME` and
+// `defined(NAME)` settled before any macro is expanded, then Kind::End at the
+// directive's name, where a condition that ends too early is reported.
+class ConditionLine : public MacroExpander::Source {
 public:
-    ConditionParser(const std::vector<Token>& tokens, Position where)
-        : m_tokens(tokens)
-        , m_where(where)
+    ConditionLine(const std::vector<Token>& line, const MacroExpander& macros)
+        : m_line(line)
+        , m_macros(macros)
     {
     }
 
-    std::int64_t Parse()
+    Token Next() override
     {
-        if (m_tokens.empty())
-            throw CompileError{m_where, "#if with no expression"};
-        const std::int64_t value = Binary(0);
-        if (m_next < m_tokens.size())
-            Fail(m_tokens[m_next], "unexpected '" + std::string(m_tokens[m_next].text) + "' in #if expression");
+        if (m_next >= m_line.size()) {
+            Token end = m_line.front();
+            end.kind = Token::Kind::End;
+            end.text = {};
+            return end;
+        }
+        const Token& token = m_line[m_next++];
+        if (!token.Is(Token::Kind::Identifier, "defined"))
+            return token;
+        const bool parenthesised = m_next < m_line.size() && m_line[m_next].IsPunct("(");
+        const std::size_t nameAt = m_next + (parenthesised ? 1 : 0);
+        if (nameAt >= m_line.size() || m_line[nameAt].kind != Token::Kind::Identifier)
+            throw CompileError{Preprocessor::Where(token), "defined needs a name"};
+        if (parenthesised && (nameAt + 1 >= m_line.size() || !m_line[nameAt + 1].IsPunct(")")))
+            throw CompileError{Preprocessor::Where(token),
+                               "expected ')' after defined(" + std::string(m_line[nameAt].text)};
+        m_next = nameAt + (parenthesised ? 2 : 1);
+        Token value = token;
+        value.kind = Token::Kind::Number;
+        value.number = m_macros.IsDefined(m_line[nameAt].text) ? 1 : 0;
+        value.text = value.number ? "1" : "0";
         return value;
     }
 
 private:
-    [[noreturn]] void Fail(const Token& at, std::string message) const
+    const std::vector<Token>& m_line;
+    const MacroExpander& m_macros;
+    std::size_t m_next = 1;
+};
+
+// A #if condition's tokens with macros expanded; a name left over counts as 0, as in C.
+class ConditionInput : public ExpressionInput {
+public:
+    ConditionInput(MacroExpander& macros, ConditionLine& line)
+        : m_macros(macros)
+        , m_line(line)
     {
-        throw CompileError{Preprocessor::Where(at), std::move(message)};
     }
 
-    const Token* Peek() const { return m_next < m_tokens.size() ? &m_tokens[m_next] : nullptr; }
-
-    // The levels of the grammar above, loosest first; each is left-associative.
-    static constexpr std::string_view kLevels[][4] = {
-        {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"==", "!="}, {"<", ">", "<=", ">="},
-        {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"},
-    };
-    static constexpr int kLevelCount = sizeof kLevels / sizeof kLevels[0];
-
-    std::string_view MatchAt(int level) const
+    const Token& Peek() override
     {
-        const Token* t = Peek();
-        if (!t || t->kind != Token::Kind::Punct)
-            return {};
-        for (std::string_view op : kLevels[level])
-            if (!op.empty() && t->text == op)
-                return op;
-        return {};
-    }
-
-    std::int64_t Binary(int level)
-    {
-        if (level == kLevelCount)
-            return Unary();
-        std::int64_t left = Binary(level + 1);
-        for (std::string_view op = MatchAt(level); !op.empty(); op = MatchAt(level)) {
-            const Token& at = m_tokens[m_next++];
-            const std::int64_t right = Binary(level + 1);
-            left = Apply(op, left, right, at);
+        if (!m_hasToken) {
+            m_token = m_macros.Next(m_line);
+            m_hasToken = true;
         }
-        return left;
+        return m_token;
     }
+    void Advance() override { m_hasToken = false; }
+    std::int64_t NameValue(const Token&) override { return 0; }
 
-    std::int64_t Apply(std::string_view op, std::int64_t a, std::int64_t b, const Token& at) const
-    {
-        // Arithmetic wraps as 64-bit unsigned so no input reaches signed overflow.
-        const auto ua = static_cast<std::uint64_t>(a), ub = static_cast<std::uint64_t>(b);
-        if (op == "||") return (a || b) ? 1 : 0;
-        if (op == "&&") return (a && b) ? 1 : 0;
-        if (op == "|") return static_cast<std::int64_t>(ua | ub);
-        if (op == "^") return static_cast<std::int64_t>(ua ^ ub);
-        if (op == "&") return static_cast<std::int64_t>(ua & ub);
-        if (op == "==") return a == b;
-        if (op == "!=") return a != b;
-        if (op == "<") return a < b;
-        if (op == ">") return a > b;
-        if (op == "<=") return a <= b;
-        if (op == ">=") return a >= b;
-        if (op == "<<") return static_cast<std::int64_t>(ua << (ub & 63));
-        if (op == ">>") return static_cast<std::int64_t>(ua >> (ub & 63));
-        if (op == "+") return static_cast<std::int64_t>(ua + ub);
-        if (op == "-") return static_cast<std::int64_t>(ua - ub);
-        if (op == "*") return static_cast<std::int64_t>(ua * ub);
-        if (b == 0)
-            Fail(at, "division by zero in #if expression");
-        if (a == INT64_MIN && b == -1)
-            return op == "/" ? a : 0;
-        return op == "/" ? a / b : a % b;
-    }
-
-    std::int64_t Unary()
-    {
-        const Token* t = Peek();
-        if (!t)
-            throw CompileError{m_where, "#if expression ends too early"};
-        if (++m_depth > kMaxNesting)
-            Fail(*t, "#if expression nested too deeply");
-        std::int64_t value = 0;
-        if (t->IsPunct("!") || t->IsPunct("~") || t->IsPunct("-") || t->IsPunct("+")) {
-            ++m_next;
-            const std::int64_t operand = Unary();
-            const auto u = static_cast<std::uint64_t>(operand);
-            if (t->text == "!") value = !operand;
-            else if (t->text == "~") value = static_cast<std::int64_t>(~u);
-            else if (t->text == "-") value = static_cast<std::int64_t>(0 - u);
-            else value = operand;
-        } else if (t->kind == Token::Kind::Number) {
-            ++m_next;
-            value = t->number;
-        } else if (t->kind == Token::Kind::Identifier) {
-            ++m_next;
-            value = 0;
-        } else if (t->IsPunct("(")) {
-            ++m_next;
-            value = Binary(0);
-            const Token* close = Peek();
-            if (!close || !close->IsPunct(")"))
-                Fail(close ? *close : *t, "expected ')' in #if expression");
-            ++m_next;
-        } else {
-            Fail(*t, "unexpected '" + std::string(t->text) + "' in #if expression");
-        }
-        --m_depth;
-        return value;
-    }
-
-    const std::vector<Token>& m_tokens;
-    Position m_where;
-    std::size_t m_next = 0;
-    int m_depth = 0;
+private:
+    MacroExpander& m_macros;
+    ConditionLine& m_line;
+    Token m_token;
+    bool m_hasToken = false;
 };
 
 }  // namespace
@@ -190,41 +120,43 @@ std::uint32_t Preprocessor::AddFile(std::string path, std::string contents)
     return static_cast<std::uint32_t>(m_fileNames.size() - 1);
 }
 
-void Preprocessor::Start(const std::string& path)
+std::optional<std::uint32_t> Preprocessor::Load(const std::string& path)
 {
-    auto contents = m_files.Read(path);
-    const std::uint32_t file = AddFile(path, contents ? std::move(*contents) : std::string());
-    if (!contents)
-        throw CompileError{{file, 0, 0}, "cannot open file"};
-    m_frames.push_back(Frame{file, Lexer(*m_contents[file]), 0, false, Token{}});
+    const auto [entry, added] = m_loaded.try_emplace(path);
+    if (added)
+        if (auto contents = m_files.Read(path))
+            entry->second = AddFile(path, std::move(*contents));
+    return entry->second;
 }
 
-std::optional<std::string> Preprocessor::Resolve(const std::string& name, std::uint32_t fromFile,
-                                                 std::string& found) const
+void Preprocessor::Start(const std::string& path)
 {
+    const auto file = Load(path);
+    if (!file)
+        throw CompileError{{AddFile(path, std::string()), 0, 0}, "cannot open file"};
+    m_frames.emplace_back(*file, *m_contents[*file], 0);
+}
+
+std::optional<std::uint32_t> Preprocessor::Resolve(const std::string& name, const Token& where)
+{
+    if (name.find('\0') != std::string::npos)
+        throw CompileError{Where(where), "a file name may not contain a NUL byte"};
     const std::string normalised = NormalisePath(name);
-    std::vector<std::string> candidates{Join(DirectoryOf(m_fileNames.at(fromFile)), normalised)};
+    if (auto file = Load(Join(DirectoryOf(m_fileNames.at(where.file)), normalised)))
+        return file;
     if (!normalised.starts_with('/'))
         for (const auto& dir : m_includeDirs)
-            candidates.push_back(Join(dir, normalised));
-    for (const auto& candidate : candidates) {
-        if (auto contents = m_files.Read(candidate)) {
-            found = candidate;
-            return contents;
-        }
-    }
+            if (auto file = Load(Join(dir, normalised)))
+                return file;
     return std::nullopt;
 }
 
-std::string Preprocessor::ReadResourceFile(const std::string& name, const Token& where)
+const std::string& Preprocessor::ReadResourceFile(const std::string& name, const Token& where)
 {
-    std::string found;
-    auto contents = Resolve(name, where.file, found);
-    if (!contents)
+    const auto file = Resolve(name, where);
+    if (!file)
         throw CompileError{Where(where), "cannot open file '" + name + "'"};
-    m_fileNames.push_back(found);
-    m_contents.push_back(std::make_unique<std::string>());  // keeps both tables the same length
-    return std::move(*contents);
+    return *m_contents[*file];
 }
 
 Token Preprocessor::RawNext(Frame& frame)
@@ -237,9 +169,16 @@ Token Preprocessor::RawNext(Frame& frame)
         token = frame.lexer.Next();
         token.file = frame.file;
     }
-    if (token.kind == Token::Kind::Error)
+    if (token.kind == Token::Kind::Fatal)
         throw CompileError{Where(token), token.value};
     return token;
+}
+
+void Preprocessor::CheckTokens(const std::vector<Token>& line)
+{
+    for (const Token& token : line)
+        if (token.kind == Token::Kind::Error)
+            throw CompileError{Where(token), token.value};
 }
 
 std::vector<Token> Preprocessor::ReadDirectiveLine(Frame& frame)
@@ -256,61 +195,23 @@ std::vector<Token> Preprocessor::ReadDirectiveLine(Frame& frame)
     }
 }
 
-bool Preprocessor::IsExpanding(std::string_view name) const
-{
-    return std::any_of(m_expansions.begin(), m_expansions.end(),
-                       [&](const Expansion& e) { return e.name == name; });
-}
-
-void Preprocessor::CountExpansion(const Token& at, std::size_t tokens)
-{
-    m_expandedTokens += tokens;
-    if (m_expandedTokens > kMaxExpandedTokens)
-        throw CompileError{Where(at), "macro expansion too large"};
-}
-
-// A macro's tokens take the position of the name they replace: an error in them is
-// reported where the script used the name.
-bool Preprocessor::TryExpand(const Token& token)
-{
-    if (token.kind != Token::Kind::Identifier)
-        return false;
-    const auto macro = m_macros.find(token.text);
-    if (macro == m_macros.end() || IsExpanding(token.text))
-        return false;
-    CountExpansion(token, macro->second.body.size());
-    std::vector<Token> body = macro->second.body;
-    for (Token& t : body) {
-        t.file = token.file;
-        t.line = token.line;
-        t.column = token.column;
-    }
-    m_expansions.push_back(Expansion{macro->first, std::move(body)});
-    return true;
-}
-
 Token Preprocessor::Next()
 {
+    return m_macros.Next(m_scriptTokens);
+}
+
+Token Preprocessor::NextUnexpanded()
+{
     for (;;) {
-        if (!m_expansions.empty()) {
-            Expansion& expansion = m_expansions.back();
-            if (expansion.next == expansion.tokens.size()) {
-                m_expansions.pop_back();
-                continue;
-            }
-            Token token = expansion.tokens[expansion.next++];
-            if (!TryExpand(token))
-                return token;
-            continue;
-        }
         if (m_frames.empty())
             return m_end;
-
         Frame& frame = m_frames.back();
         Token token = RawNext(frame);
         if (token.kind == Token::Kind::End) {
             if (m_conditions.size() > frame.conditionDepth)
                 throw CompileError{m_conditions.back().where, "#if without #endif"};
+            if (frame.guardClosed)
+                m_guards.emplace(frame.file, frame.guard);
             if (m_frames.size() == 1)
                 m_end = token;
             m_frames.pop_back();
@@ -320,22 +221,28 @@ Token Preprocessor::Next()
             Directive(token);
             continue;
         }
+        frame.begun = true;
         if (!Active())
-            continue;
-        if (!TryExpand(token))
-            return token;
+            continue;  // a skipped group may hold any text: a note's apostrophe, a lone quote
+        if (token.kind == Token::Kind::Error)
+            throw CompileError{Where(token), token.value};
+        return token;
     }
 }
 
 void Preprocessor::Directive(const Token& hash)
 {
-    std::vector<Token> line = ReadDirectiveLine(m_frames.back());
+    Frame& frame = m_frames.back();
+    std::vector<Token> line = ReadDirectiveLine(frame);
+    const bool opensFile = !frame.begun;
+    frame.begun = true;
     if (line.empty())
         return;  // a lone '#' is the null directive
     const Token& name = line.front();
     if (name.kind != Token::Kind::Identifier) {
         if (!Active())
             return;
+        CheckTokens(line);
         throw CompileError{Where(name), "expected a directive name after '#'"};
     }
     const std::string_view directive = name.text;
@@ -348,13 +255,18 @@ void Preprocessor::Directive(const Token& hash)
             if (directive == "if") {
                 taking = Evaluate(line);
             } else {
+                CheckTokens(line);
                 if (line.size() != 2 || line[1].kind != Token::Kind::Identifier)
                     throw CompileError{where, "#" + std::string(directive) + " needs exactly one name"};
-                taking = m_macros.contains(line[1].text) == (directive == "ifdef");
+                taking = m_macros.IsDefined(line[1].text) == (directive == "ifdef");
             }
         }
         if (m_conditions.size() >= kMaxNesting)
             throw CompileError{where, "conditionals nested too deeply"};
+        if (opensFile && parentActive && directive == "ifndef") {
+            frame.guard = line[1].text;
+            frame.guardCondition = m_conditions.size();
+        }
         m_conditions.push_back(Condition{where, parentActive, taking, taking, false});
         return;
     }
@@ -362,6 +274,13 @@ void Preprocessor::Directive(const Token& hash)
         if (m_conditions.size() <= m_frames.back().conditionDepth)
             throw CompileError{where, "#" + std::string(directive) + " without #if"};
         Condition& condition = m_conditions.back();
+        if (directive != "elif" && condition.parentActive)
+            CheckTokens(line);
+        const bool closesGuard = !frame.guard.empty() && m_conditions.size() - 1 == frame.guardCondition;
+        if (closesGuard && directive != "endif")
+            frame.guard = {};  // an #else or #elif: the file has text for when NAME is defined
+        if (closesGuard && directive == "endif")
+            frame.guardClosed = frame.hasPending && frame.pending.kind == Token::Kind::End;
         if (directive == "endif") {
             m_conditions.pop_back();
             return;
@@ -379,6 +298,7 @@ void Preprocessor::Directive(const Token& hash)
     }
     if (!Active())
         return;
+    CheckTokens(line);
 
     if (directive == "include") {
         Include(line);
@@ -387,7 +307,7 @@ void Preprocessor::Directive(const Token& hash)
     } else if (directive == "undef") {
         if (line.size() != 2 || line[1].kind != Token::Kind::Identifier)
             throw CompileError{where, "#undef needs exactly one name"};
-        m_macros.erase(line[1].text);
+        m_macros.Undefine(line[1].text);
     } else if (directive == "pragma") {
         // code_page and the like change nothing for single-byte text.
     } else if (directive == "error") {
@@ -414,12 +334,13 @@ void Preprocessor::Include(const std::vector<Token>& line)
         throw CompileError{Where(line[1]), "#include nested too deeply"};
     if (++m_includes > kMaxIncludes)
         throw CompileError{Where(line[1]), "too many #include directives"};
-    std::string found;
-    auto contents = Resolve(file, line[1].file, found);
-    if (!contents)
+    const auto index = Resolve(file, line[1]);
+    if (!index)
         throw CompileError{Where(line[1]), "cannot open include file '" + file + "'"};
-    const std::uint32_t index = AddFile(found, std::move(*contents));
-    m_frames.push_back(Frame{index, Lexer(*m_contents[index]), m_conditions.size(), false, Token{}});
+    // A guarded header met again is not read again: its text would all be skipped.
+    if (const auto guard = m_guards.find(*index); guard != m_guards.end() && m_macros.IsDefined(guard->second))
+        return;
+    m_frames.emplace_back(*index, *m_contents[*index], m_conditions.size());
 }
 
 void Preprocessor::Define(const std::vector<Token>& line)
@@ -429,58 +350,22 @@ void Preprocessor::Define(const std::vector<Token>& line)
     const Token& name = line[1];
     if (line.size() > 2 && line[2].IsPunct("(") && !line[2].spaceBefore)
         throw CompileError{Where(name), "function-like macro '" + std::string(name.text) + "' is not supported"};
-    Macro macro;
-    macro.body.assign(line.begin() + 2, line.end());
-    for (Token& t : macro.body)
-        t.startsLine = false;
-    m_macros.insert_or_assign(name.text, std::move(macro));
-}
-
-void Preprocessor::ExpandInto(const Token& token, std::vector<Token>& out, std::vector<std::string_view>& hidden,
-                              int depth)
-{
-    const auto macro = token.kind == Token::Kind::Identifier ? m_macros.find(token.text) : m_macros.end();
-    if (macro == m_macros.end() || std::find(hidden.begin(), hidden.end(), token.text) != hidden.end()) {
-        out.push_back(token);
-        return;
-    }
-    if (depth > kMaxNesting)
-        throw CompileError{Where(token), "macro expansion nested too deeply"};
-    CountExpansion(token, macro->second.body.size());
-    hidden.push_back(macro->first);
-    for (Token t : macro->second.body) {
-        t.file = token.file;
-        t.line = token.line;
-        t.column = token.column;
-        ExpandInto(t, out, hidden, depth + 1);
-    }
-    hidden.pop_back();
+    m_macros.Define(name.text, std::vector<Token>(line.begin() + 2, line.end()));
 }
 
 bool Preprocessor::Evaluate(const std::vector<Token>& line)
 {
-    // defined NAME and defined(NAME) are settled before any macro is expanded.
-    std::vector<Token> expanded;
-    std::vector<std::string_view> hidden;
-    for (std::size_t i = 1; i < line.size(); ++i) {
-        const Token& token = line[i];
-        if (token.Is(Token::Kind::Identifier, "defined")) {
-            const bool parenthesised = i + 1 < line.size() && line[i + 1].IsPunct("(");
-            const std::size_t nameAt = i + (parenthesised ? 2 : 1);
-            if (nameAt >= line.size() || line[nameAt].kind != Token::Kind::Identifier)
-                throw CompileError{Where(token), "defined needs a name"};
-            if (parenthesised && (nameAt + 1 >= line.size() || !line[nameAt + 1].IsPunct(")")))
-                throw CompileError{Where(token), "expected ')' after defined(" + std::string(line[nameAt].text)};
-            Token value = token;
-            value.kind = Token::Kind::Number;
-            value.number = m_macros.contains(line[nameAt].text) ? 1 : 0;
-            expanded.push_back(value);
-            i = nameAt + (parenthesised ? 1 : 0);
-            continue;
-        }
-        ExpandInto(token, expanded, hidden, 0);
-    }
-    return ConditionParser(expanded, Where(line.front())).Parse() != 0;
+    if (line.size() < 2)
+        throw CompileError{Where(line.front()), "#if with no expression"};
+    CheckTokens(line);
+    ConditionLine tokens(line, m_macros);
+    ConditionInput input(m_macros, tokens);
+    const std::int64_t value = EvaluateExpression(input, kConditionRules, "a number");
+    const Token& rest = input.Peek();
+    if (rest.kind != Token::Kind::End)
+        throw CompileError{Where(rest),
+                           "expected an operator or the end of the line in #if expression but found " + Describe(rest)};
+    return value != 0;
 }
 
 }  // namespace rc::compiler

@@ -2,6 +2,8 @@
 // What a compiled script holds, in owning form, before it is written out as the
 // constant data of ResourceData.h.
 
+#include "ResourceData.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,25 +43,8 @@ struct Icon {
     std::vector<std::uint8_t> icoFile;
 };
 
-struct VersionString {
-    std::string key;
-    std::string value;
-};
-
-struct Version {
-    std::uint16_t language = 0;
-    std::uint16_t fileVersion[4] = {};
-    std::uint16_t productVersion[4] = {};
-    std::uint32_t fileFlagsMask = 0;
-    std::uint32_t fileFlags = 0;
-    std::uint32_t fileOS = 0;
-    std::uint32_t fileType = 0;
-    std::uint32_t fileSubtype = 0;
-    std::string stringBlock;
-    std::vector<VersionString> strings;
-    std::uint16_t translationLanguage = 0;
-    std::uint16_t translationCodepage = 0;
-};
+using VersionString = rc::BasicVersionString<std::string>;
+using Version = rc::BasicVersionInfo<std::string, std::vector<VersionString>>;
 
 struct Script {
     std::vector<Dialog> dialogs;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -125,9 +126,14 @@ int main(int argc, char** argv)
         !WriteFile(header, rc::compiler::EmitHeader(name, scriptName)))
         return 1;
     if (!depfile.empty()) {
+        // Each file once, however the script spelt its way there ("ids.h", "./ids.h").
         std::string rule = DepfilePath(depTarget) + ":";
-        for (const std::string& dependency : output.dependencies)
-            rule += " \\\n  " + DepfilePath(std::filesystem::absolute(dependency).lexically_normal().string());
+        std::set<std::string> named;
+        for (const std::string& dependency : output.dependencies) {
+            const std::string path = std::filesystem::absolute(dependency).lexically_normal().string();
+            if (named.insert(path).second)
+                rule += " \\\n  " + DepfilePath(path);
+        }
         if (!WriteFile(depfile, rule + "\n"))
             return 1;
     }

@@ -231,7 +231,7 @@ TEST(Lexer, NumberForms)
     } cases[] = {
         {"10", 10},          {"0x1F", 31},        {"0X1f", 31},          {"10L", 10},
         {"0x10l", 16},       {"7u", 7},           {"0xFFFFFFFFUL", 0xFFFFFFFF}, {"4294967295", 0xFFFFFFFF},
-        {"007", 7},          {"-1", 0xFFFFFFFF},  {"~0x0F", 0xFFFFFFF0}, {"2 * 3 + 4 / 2 - 1 % 1", 8},
+        {"007", 7},          {"010", 10},          {"-1", 0xFFFFFFFF},  {"~0x0F", 0xFFFFFFF0}, {"2 * 3 + 4 / 2 - 1 % 1", 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
@@ -263,6 +263,29 @@ TEST(Lexer, StringForms)
     }
 }
 
+// Every line end of the script's lines is one of the row's; comments and directives
+// end with them, and errors count lines by them.
+TEST(Lexer, LineEndsOfEverySystem)
+{
+    const struct {
+        const char* what;
+        std::string end;
+    } cases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR alone", "\r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& n = c.end;
+        const Dialog dialog = OnlyDialog("// the dialog" + n + "#define W \\" + n + "  5" + n + "// \\" + n +
+                                         "#define W 9" + n + "1 DIALOGEX 0,0,W,1" + n +
+                                         "CAPTION \"c\"" + n + "BEGIN" + n + "END" + n);
+        EXPECT_EQ(dialog.cx, 5);
+        EXPECT_EQ(dialog.caption, "c");
+        EXPECT_EQ(ErrorOf("// x" + n + "1 DIALOGEX 0,0,9,9" + n + "STYLE WS_BOGUS" + n),
+                  "test.rc:3:7: unknown style name 'WS_BOGUS'");
+        EXPECT_EQ(ErrorOf("1 DIALOGEX 0,0,9,9" + n + "CAPTION \"open" + n + "BEGIN" + n + "END" + n),
+                  "test.rc:2:9: unterminated string");
+    }
+}
+
 TEST(Lexer, KeywordsIgnoreCaseNamesDoNot)
 {
     const Dialog dialog = OnlyDialog("1 dialogex 0,0,1,1\nstyle WS_POPUP\nbegin\n  ltext \"a\",1,0,0,1,1\nend\n");
@@ -290,11 +313,15 @@ TEST(Preprocessor, HeaderBoilerplate)
         {"#elif after a false #if", "#if 0\n#define X 1\n#elif 2 > 1\n#define X 9\n#else\n#define X 8\n#endif\n", 9},
         {"a false group is not read as directives",
          "#if 0\n#error not compiled\n#frobnicate\n#include \"missing.h\"\n#endif\n#define X 6\n", 6},
+        {"a skipped group may hold any text", "#if 0\nit's a \"note\n12abc $ @\n#else\n#define X 14\n#endif\n",
+         14},
+        {"#elif after a taken branch is not read", "#if 1\n#define X 15\n#elif 1 @\n#endif\n", 15},
         {"nested groups", "#if 0\n#if 1\n#define X 1\n#endif\n#else\n#if 1\n#define X 7\n#endif\n#endif\n", 7},
         {"macros expand when used", "#define B (A + 1)\n#define A 2\n#define X B * 2\n", 6},
         {"#undef then #define", "#define X 1\n#undef X\n#define X 8\n", 8},
         {"continued line", "#define X (1 + \\\n  2)\n", 3},
         {"comments around values", "/* ids\n   of the dialog */\n#define X 0x10 // sixteen\n", 16},
+        {"a // comment goes on after a backslash at its end", "#define X 16 // sixteen \\\n#define X 17\n", 16},
         {"#pragma is ignored", "#pragma once\n#pragma code_page(1252)\n#define X 11\n", 11},
         {"unknown names in #if count as 0", "#if UNKNOWN_NAME\n#define X 1\n#else\n#define X 12\n#endif\n", 12},
         {"block for an editing tool only", "#ifdef EDITOR_INVOKED\n#ifndef EDITOR_READONLY_SYMBOLS\n"
@@ -306,6 +333,72 @@ TEST(Preprocessor, HeaderBoilerplate)
         const MemoryFiles files{{"resource.h", c.header}};
         const Dialog dialog = OnlyDialog("#include \"resource.h\"\n1 DIALOGEX 0,0,X,1\nBEGIN\nEND\n", files);
         EXPECT_EQ(dialog.cx, c.value);
+    }
+}
+
+// Each row holds if the operators bind as in C and fails if two levels trade places
+// or a level groups from the right.
+TEST(Preprocessor, IfExpressionsBindAsInC)
+{
+    const struct {
+        const char* condition;
+        bool holds;
+    } cases[] = {
+        {"1 || 1 && 0", true},       // && before ||
+        {"0 && 0 | 1", false},       // | before &&
+        {"1 | 1 ^ 1", true},         // ^ before |
+        {"3 ^ 1 & 0", true},         // & before ^
+        {"1 & 2 == 2", true},        // == before &
+        {"1 < 2 == 1", true},        // < before ==
+        {"3 < 1 << 2", true},        // << before <
+        {"1 + 1 << 1 != 4", false},  // + before <<
+        {"2 + 3 * 4 != 14", false},  // * before +
+        {"10 - 4 - 6", false},       // from the left
+        {"7 / 2 * 2 != 6", false},   // from the left
+        {"-1 < 0", true},            // signed
+        {"!0 + 1 == 2", true},       // unary first
+        {"(1 || 0) && 0", false},    // parentheses first
+        {"010 == 8", true},          // a leading 0 is octal, as in C
+        {"0x10 == 16 && 00 == 0 && 0 == 0", true},
+        {"N == 8", true},            // octal from a definition, which a statement reads as ten
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        const Dialog dialog = OnlyDialog(std::string("#define N 010\n#if ") + c.condition +
+                                         "\n#define X 1\n#else\n#define X 2\n#endif\n1 DIALOGEX 0,0,X,1\nBEGIN\nEND\n");
+        EXPECT_EQ(dialog.cx, c.holds ? 1 : 2);
+    }
+}
+
+// A header wholly inside #ifndef NAME is not read again while NAME is defined; what
+// it says must be the same as if it were.
+TEST(Preprocessor, HeaderIncludedAgain)
+{
+    const std::string guarded = "// ids\n#ifndef H\n#define H\n#define W 4\n#endif\n";
+    const struct {
+        const char* what;
+        std::string header;
+        std::string between;  // what the script says between the two includes
+        std::string expected;
+    } cases[] = {
+        {"a guarded header adds nothing the second time", guarded, "#undef W\n",
+         "test.rc:4:16: undefined identifier 'W'"},
+        {"without its guard it is read again", guarded, "#undef W\n#undef H\n", "width 4"},
+        {"an #else on the guard makes it no guard", "#ifndef H\n#define H\n#define W 4\n#else\n#define W 5\n#endif\n",
+         "#undef W\n", "width 5"},
+        {"text after the #endif makes it no guard", "#ifndef H\n#define H\n#endif\n#define W 6\n", "#undef W\n",
+         "width 6"},
+        {"text before the #ifndef makes it no guard", "#define W 7\n#ifndef H\n#define H\n#endif\n", "#undef W\n",
+         "width 7"},
+        {"an unguarded header is read each time", "#define W 8\n", "#undef W\n", "width 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result = CompileScript("#include \"h.h\"\n" + c.between + "#include \"h.h\"\n1 DIALOGEX 0,0,W,1\nBEGIN\nEND\n",
+                                          MemoryFiles{{"h.h", c.header}});
+        const auto* output = std::get_if<CompileOutput>(&result);
+        EXPECT_EQ(output ? "width " + std::to_string(output->script.dialogs.at(0).cx) : std::get<Diagnostic>(result).ToString(),
+                  c.expected);
     }
 }
 
@@ -461,12 +554,21 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"error inside the header names the header", "#include \"resource.h\"\n",
          "resource.h:2:20: bad number '12abc'", MemoryFiles{{"resource.h", "#define A 1\n#define IDC_BROKEN 12abc\n"}}},
         {"unterminated comment", "1 DIALOGEX 0,0,9,9\n/* no end\nBEGIN\nEND\n", "test.rc:2:1: unterminated comment"},
+        {"apostrophe in compiled text", "#if 1\nit's\n#endif\n", "test.rc:2:3: unexpected character '''"},
+        {"comment left open in a skipped group", "#if 0\n/* open\n#endif\n", "test.rc:2:1: unterminated comment"},
+        {"malformed token in an evaluated #elif", "#if 0\n#elif 1 @\n#endif\n", "test.rc:2:9: unexpected character '@'"},
         {"#if without #endif", "#ifdef X\n1 DIALOGEX 0,0,9,9\nBEGIN\nEND\n", "test.rc:1:1: #if without #endif"},
         {"#if left open in a header", "#include \"h.h\"\n", "h.h:1:1: #if without #endif",
          MemoryFiles{{"h.h", "#if 1\n"}}},
         {"#endif without #if", "#define A\n#endif\n", "test.rc:2:1: #endif without #if"},
         {"#else after #else", "#if 1\n#else\n#else\n#endif\n", "test.rc:3:1: #else after #else"},
         {"bad #if expression", "#if (1 +\n#endif\n", "test.rc:1:2: #if expression ends too early"},
+        {"a digit that is not octal in #if", "#if 08\n#endif\n", "test.rc:1:5: bad octal number '08'"},
+        {"#if with a number too many", "#if 1 2\n#endif\n",
+         "test.rc:1:7: expected an operator or the end of the line in #if expression but found '2'"},
+        {"#if operand missing", "#if 1 + *\n#endif\n", "test.rc:1:9: expected a number in #if expression but found '*'"},
+        {"#if parenthesis left open", "#if (1\n#endif\n",
+         "test.rc:1:2: expected ')' in #if expression but found the end of the line"},
         {"#error", "#if !defined(RC_OK)\n#error configure RC_OK\n#endif\n", "test.rc:2:1: #error configure RC_OK"},
         {"unsupported directive", "#line 10\n", "test.rc:1:2: unsupported directive #line"},
         {"function-like macro", "#define MAKE(x) (x)\n", "test.rc:1:9: function-like macro 'MAKE' is not supported"},
@@ -497,6 +599,10 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"help id in a DIALOG control", "1 DIALOG 0,0,9,9\nBEGIN\n  LTEXT \"a\",1,0,0,1,1,0,0,5\nEND\n",
          "test.rc:3:27: a control's help id needs DIALOGEX"},
         {"missing icon file", "1 ICON \"res\\\\none.ico\"\n", "test.rc:1:8: cannot open file 'res\\none.ico'"},
+        {"NUL in an icon file name", "1 ICON \"i.ico\\0garbage\"\n", "test.rc:1:8: a file name may not contain a NUL byte",
+         MemoryFiles{{"i.ico", kIcon}}},
+        {"NUL in an include file name", std::string("#include \"h.h\0garbage\"\n", 23),
+         "test.rc:1:10: a file name may not contain a NUL byte", MemoryFiles{{"h.h", ""}}},
         {"icon file that is no icon", "1 ICON \"i.ico\"\n", "test.rc:1:8: 'i.ico': not an icon file (bad header)",
          MemoryFiles{{"i.ico", "GIF89a and more"}}},
         {"icon directory past the end", "1 ICON \"i.ico\"\n", "test.rc:1:8: 'i.ico': icon image 1 lies outside the file",
@@ -507,6 +613,14 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
          "test.rc:2:16: version part 70000 out of range 0..65535"},
         {"FILEFLAGS twice", "1 VERSIONINFO\n FILEFLAGS 0\n FILEFLAGS 1\nBEGIN\nEND\n",
          "test.rc:3:2: FILEFLAGS given twice"},
+        {"VERSIONINFO field without its value", "1 VERSIONINFO\n FILEFLAGSMASK\n FILEFLAGS 0\nBEGIN\nEND\n",
+         "test.rc:3:2: expected a number for FILEFLAGSMASK but found 'FILEFLAGS'"},
+        {"FILEVERSION without its parts", "1 VERSIONINFO\n FILEVERSION\n PRODUCTVERSION 1\nBEGIN\nEND\n",
+         "test.rc:3:2: expected a number for the version part but found 'PRODUCTVERSION'"},
+        {"STYLE without its style", "1 DIALOGEX 0,0,9,9\nSTYLE\nCHARACTERISTICS 1\nBEGIN\nEND\n",
+         "test.rc:3:1: expected a style but found 'CHARACTERISTICS'"},
+        {"VERSION without its number", "1 DIALOGEX 0,0,9,9\nVERSION\nMENU 1\nBEGIN\nEND\n",
+         "test.rc:3:1: expected a number for VERSION but found 'MENU'"},
         {"unknown VERSIONINFO statement", "1 VERSIONINFO\n FILEDATE 0\nBEGIN\nEND\n",
          "test.rc:2:2: unknown VERSIONINFO statement 'FILEDATE'"},
         {"string block name", "1 VERSIONINFO\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"0409\"\n",

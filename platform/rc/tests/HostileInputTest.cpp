@@ -83,6 +83,79 @@ TEST(HostileInput, RecursionAndBlowUpAreBounded)
     }
 }
 
+// What a compilation made, in a line a table row can state.
+std::string Summary(const CompileResult& result)
+{
+    if (const auto* diagnostic = std::get_if<Diagnostic>(&result))
+        return diagnostic->ToString();
+    const auto& output = std::get<CompileOutput>(result);
+    std::string summary = std::to_string(output.script.dialogs.size()) + " dialogs";
+    if (!output.script.dialogs.empty())
+        summary += ", width " + std::to_string(output.script.dialogs.front().cx);
+    if (output.script.version)
+        summary += ", " + std::to_string(output.script.version->strings.size()) + " strings";
+    summary += ", read";
+    for (const std::string& file : output.dependencies)
+        summary += " " + file;
+    return summary;
+}
+
+std::string Lines(int count, const std::string& before, const std::string& after)
+{
+    std::string lines;
+    for (int i = 1; i <= count; ++i)
+        lines += before + std::to_string(i) + after;
+    return lines;
+}
+
+std::string Chain(int links)
+{
+    std::string chain = "#define A0 1\n";
+    for (int i = 1; i <= links; ++i)
+        chain += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + "\n";
+    return chain;
+}
+
+// Inputs far larger than real scripts compile to what they say, in time that the
+// benchmark (rc_bench) shows growing in step with them.
+TEST(HostileInput, LongInputsCompileToWhatTheyWrite)
+{
+    const std::string dialog = "1 DIALOGEX 0,0,W,1\nBEGIN\nEND\n";
+    const struct {
+        const char* what;
+        MemoryFiles files;
+        std::string expected;
+    } cases[] = {
+        {"a chain of 5000 definitions in a statement", {{"test.rc", Chain(5000) + "#define W A5000\n" + dialog}},
+         "1 dialogs, width 1, read test.rc"},
+        {"a chain of 5000 definitions in #if",
+         {{"test.rc", Chain(5000) + "#if A5000 == 1\n#define W 7\n#endif\n" + dialog}},
+         "1 dialogs, width 7, read test.rc"},
+        {"5000 VALUE lines",
+         {{"test.rc", "1 VERSIONINFO\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904B0\"\n  BEGIN\n" +
+                          Lines(5000, "   VALUE \"K", "\", \"v\"\n") + "  END\n END\nEND\n"}},
+         "0 dialogs, 5000 strings, read test.rc"},
+        {"a VALUE key again after 5000 others",
+         {{"test.rc", "1 VERSIONINFO\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904B0\"\n  BEGIN\n" +
+                          Lines(5000, "   VALUE \"K", "\", \"v\"\n") + "   VALUE \"K17\", \"v\"\n"}},
+         "test.rc:5007:10: VALUE \"K17\" given twice"},
+        {"5000 dialogs", {{"test.rc", Lines(5000, "", " DIALOGEX 0,0,3,1\nBEGIN\nEND\n")}},
+         "5000 dialogs, width 3, read test.rc"},
+        {"a dialog id again after 5000 others, and once more in another language",
+         {{"test.rc", Lines(5000, "", " DIALOGEX 0,0,3,1\nBEGIN\nEND\n") +
+                          "LANGUAGE 7, 1\n17 DIALOGEX 0,0,3,1\nBEGIN\nEND\n"
+                          "LANGUAGE 0, 0\n17 DIALOGEX 0,0,3,1\nBEGIN\nEND\n"}},
+         "test.rc:15006:1: duplicate dialog resource 17"},
+        {"a header included 900 times is one dependency",
+         {{"test.rc", Lines(900, "#include \"h.h\" // ", "\n") + dialog}, {"h.h", "#undef W\n#define W 4\n"}},
+         "1 dialogs, width 4, read test.rc h.h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Summary(Compile("test.rc", c.files)), c.expected);
+    }
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,22 @@
+# The project's version, the programs' and the package's alike, is the one of the
+# newest entry of the package's changelog, so they cannot disagree. A native package:
+# no Debian revision, MAJOR.MINOR.PATCH. Read before project(), which is given it.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog NOVR16_CHANGELOG_TOP LIMIT_COUNT 1)
+if(NOT NOVR16_CHANGELOG_TOP MATCHES "^novr16 \\(([0-9]+\\.[0-9]+\\.[0-9]+)\\) ")
+  message(FATAL_ERROR "packaging/changelog: the first line is not \"novr16 (MAJOR.MINOR.PATCH) ...\"")
+endif()
+set(NOVR16_VERSION ${CMAKE_MATCH_1})
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../packaging/changelog NOVR16_CHANGELOG_TRAILER REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT NOVR16_CHANGELOG_TRAILER MATCHES ", ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+  message(FATAL_ERROR "packaging/changelog: the newest entry has no date")
+endif()
+block(PROPAGATE NOVR16_RELEASE_DATE)
+set(day ${CMAKE_MATCH_1})
+set(year ${CMAKE_MATCH_3})
+set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND months ${CMAKE_MATCH_2} month)
+math(EXPR month "${month} + 1")
+string(REGEX REPLACE "^([0-9])$" "0\\1" month ${month})
+string(REGEX REPLACE "^([0-9])$" "0\\1" day ${day})
+set(NOVR16_RELEASE_DATE ${year}-${month}-${day})
+endblock()
