@@ -61,7 +61,7 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
     // The icon is compiled into this static library, which nothing else would make link it.
     Q_INIT_RESOURCE(bench);
     setWindowTitle(tr("KL-NOVR-16 Bench"));
-    setWindowIcon(QIcon(QStringLiteral(":/novr16-bench.svg")));
+    setWindowIcon(QIcon(QStringLiteral(":/org.klnovr16.bench.svg")));
 
     auto* test = new QWidget;
     m_serial = new QLineEdit(test);

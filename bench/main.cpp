@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("novr16"));
     QApplication::setApplicationName(QString::fromLatin1(PROGRAM));
     QApplication::setApplicationVersion(QStringLiteral(NOVR16_BENCH_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("novr16-bench"));
+    QApplication::setDesktopFileName(QStringLiteral("org.klnovr16.bench"));
 
     QSettings settings;
     BenchWindow window([] { return std::make_unique<CardStation>(); },

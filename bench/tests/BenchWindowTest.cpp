@@ -84,6 +84,8 @@ protected:
 TEST_F(BenchWindowTest, EnterInTheSerialFieldRunsTheCheckAndShowsAStoredPass)
 {
     Open(QStringLiteral("sim"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("KL-NOVR-16 Bench"));
+    EXPECT_FALSE(window->windowIcon().pixmap(32).isNull()) << "the icon, drawn from its SVG";
     EXPECT_EQ(QApplication::focusWidget(), window->serialField()) << "the serial has the focus at start";
 
     ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-0001")));
