@@ -184,9 +184,9 @@ QString BenchWindow::database() const
     return m_databaseOverride.isEmpty() ? m_stationSettings.database : m_databaseOverride;
 }
 
-void BenchWindow::setChecks(Check checkMap, Check checkDatabase)
+void BenchWindow::setChecks(SettingsDialog::SettingsCheck checkSettings, SettingsDialog::Check checkDatabase)
 {
-    m_checkMap = std::move(checkMap);
+    m_checkSettings = std::move(checkSettings);
     m_checkDatabase = std::move(checkDatabase);
 }
 
@@ -411,7 +411,7 @@ void BenchWindow::showSettings()
 {
     if (m_running)
         return;
-    SettingsDialog dialog(m_stationSettings, m_checkMap, m_checkDatabase, this);
+    SettingsDialog dialog(m_stationSettings, m_checkSettings, m_checkDatabase, this);
     const int answer = dialog.exec();
     // The keyboard comes back here, where the next scan must land, even where no window
     // manager hands it back when the dialog goes.

@@ -3,6 +3,7 @@
 // the verdict is stored and then shown; the history of every card beside it.
 
 #include "LiveLamps.h"
+#include "SettingsDialog.h"
 #include "Station.h"
 #include "StationSettings.h"
 
@@ -41,10 +42,9 @@ public:
                 const QString& databaseOverride = QString(), QWidget* parent = nullptr);
     ~BenchWindow() override;
 
-    // How the settings dialog tells a wiring map or a database it cannot use; each
-    // returns why, or empty.
-    using Check = std::function<QString(const QString&)>;
-    void setChecks(Check checkMap, Check checkDatabase);
+    // How the settings dialog tells settings or a database it cannot use; each returns
+    // why, or empty.
+    void setChecks(SettingsDialog::SettingsCheck checkSettings, SettingsDialog::Check checkDatabase);
 
     bool running() const { return m_running; }
     QString database() const;
@@ -98,8 +98,8 @@ private:
     QObject* m_runContext = nullptr;  // lives in m_runThread; runs are posted to it
     std::unique_ptr<Station> m_runStation;  // made and used in m_runThread only
     StationFactory m_makeStation;
-    Check m_checkMap;
-    Check m_checkDatabase;
+    SettingsDialog::SettingsCheck m_checkSettings;
+    SettingsDialog::Check m_checkDatabase;
     std::atomic<bool> m_cancel{false};
     LiveLamps m_lamps;
     QTimer m_lampTimer;

@@ -53,12 +53,10 @@ CardStation::CardStation() = default;
 
 CardStation::~CardStation() = default;
 
-QString CardStation::mapProblem(const QString& map)
+QString CardStation::settingsProblem(const StationSettings& settings)
 {
-    if (map.trimmed().isEmpty())
-        return {};
-    std::string error;
-    return check::ParseWiring(map.toStdString(), error) ? QString() : QString::fromStdString(error);
+    QString problem;
+    return checkSettings(settings, &problem) ? QString() : problem;
 }
 
 QString CardStation::databaseProblem(const QString& database)

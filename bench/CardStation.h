@@ -17,9 +17,9 @@ public:
     // Stores what waits in the spool, once a run has shown the database takes runs.
     void afterRun() override;
 
-    // Why a wiring map (as the settings hold it) or a database cannot be used; empty
-    // when it can.
-    static QString mapProblem(const QString& map);
+    // Why settings (as the check's library judges them) or a database cannot be used;
+    // empty when they can.
+    static QString settingsProblem(const StationSettings& settings);
     static QString databaseProblem(const QString& database);
 
 private:

@@ -27,8 +27,9 @@ QSpinBox* spinBox(QWidget* parent, int low, int high, int value, const QString& 
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(const StationSettings& settings, Check checkMap, Check checkDatabase, QWidget* parent)
-    : QDialog(parent), m_checkMap(std::move(checkMap)), m_checkDatabase(std::move(checkDatabase))
+SettingsDialog::SettingsDialog(const StationSettings& settings, SettingsCheck checkSettings, Check checkDatabase,
+                               QWidget* parent)
+    : QDialog(parent), m_checkSettings(std::move(checkSettings)), m_checkDatabase(std::move(checkDatabase))
 {
     setWindowTitle(tr("Station settings"));
 
@@ -97,13 +98,9 @@ StationSettings SettingsDialog::settings() const
 QString SettingsDialog::problem() const
 {
     const StationSettings edited = settings();
-    if (edited.base.isEmpty())
-        return tr("The base address is empty.");
-    if (m_settle->value() > m_timeout->value())
-        return tr("The settle limit is longer than the timeout.");
-    if (m_checkMap) {
-        if (const QString why = m_checkMap(edited.map); !why.isEmpty())
-            return tr("Wiring map: %1").arg(why);
+    if (m_checkSettings) {
+        if (const QString why = m_checkSettings(edited); !why.isEmpty())
+            return why;
     }
     if (m_checkDatabase && !edited.database.isEmpty()) {
         if (const QString why = m_checkDatabase(edited.database); !why.isEmpty())

@@ -15,10 +15,12 @@ class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Why a text cannot be used, or empty when it can.
+    // Why settings, or a database text, cannot be used; empty when they can.
+    using SettingsCheck = std::function<QString(const StationSettings&)>;
     using Check = std::function<QString(const QString&)>;
 
-    SettingsDialog(const StationSettings& settings, Check checkMap, Check checkDatabase, QWidget* parent = nullptr);
+    SettingsDialog(const StationSettings& settings, SettingsCheck checkSettings, Check checkDatabase,
+                   QWidget* parent = nullptr);
 
     StationSettings settings() const;
     // Why the fields cannot be kept as they are, or empty.
@@ -27,7 +29,7 @@ public:
     void accept() override;
 
 private:
-    Check m_checkMap;
+    SettingsCheck m_checkSettings;
     Check m_checkDatabase;
     QLineEdit* m_base;
     QLineEdit* m_map;

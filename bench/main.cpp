@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     QSettings settings;
     BenchWindow window([] { return std::make_unique<CardStation>(); },
                        [](const QString& at) { return std::make_unique<HistoryArchive>(at); }, settings, database);
-    window.setChecks(CardStation::mapProblem, CardStation::databaseProblem);
+    window.setChecks(CardStation::settingsProblem, CardStation::databaseProblem);
     // One line per result on standard output: the station's log, when it keeps one.
     QObject::connect(&window, &BenchWindow::runShown, [&window] {
         std::printf("%s\n", qPrintable(window.resultLine()));

@@ -47,7 +47,7 @@ std::unique_ptr<BenchWindow> OpenWindow(Scratch& scratch, const QString& databas
     auto window = std::make_unique<BenchWindow>([] { return std::make_unique<CardStation>(); },
                                                 [](const QString& at) { return std::make_unique<HistoryArchive>(at); },
                                                 scratch.settings(), database.isEmpty() ? scratch.database() : database);
-    window->setChecks(CardStation::mapProblem, CardStation::databaseProblem);
+    window->setChecks(CardStation::settingsProblem, CardStation::databaseProblem);
     window->show();
     window->activateWindow();
     (void)QTest::qWaitForWindowActive(window.get());

@@ -480,7 +480,7 @@ TEST_P(SettingsTest, TheDialogKeepsOnlySettingsTheStationCanUse)
 {
     StationSettings settings;
     GetParam().edit(settings);
-    SettingsDialog dialog(settings, CardStation::mapProblem, CardStation::databaseProblem);
+    SettingsDialog dialog(settings, CardStation::settingsProblem, CardStation::databaseProblem);
     if (*GetParam().problem)
         EXPECT_THAT(dialog.problem().toStdString(), HasSubstr(GetParam().problem));
     else
@@ -496,16 +496,13 @@ INSTANTIATE_TEST_SUITE_P(
                          s.map = QStringLiteral("0:1,1:0,2:2,3:3,4:4,5:5,6:6,7:7,8:8,9:9,10:10,11:11,12:12,13:13,14:14,15:15");
                      },
                      ""},
-        SettingsCase{"MapMissingRelays", [](StationSettings& s) { s.map = QStringLiteral("0:1,1:0"); }, "Wiring map:"},
+        SettingsCase{"MapMissingRelays", [](StationSettings& s) { s.map = QStringLiteral("0:1,1:0"); }, "wiring map"},
         SettingsCase{"PasswordInTheUri",
                      [](StationSettings& s) { s.database = QStringLiteral("postgresql://bench:secret@db/history"); },
                      "password"},
-        SettingsCase{"SettleLongerThanTimeout",
-                     [](StationSettings& s) {
-                         s.settleMs = 80;
-                         s.timeoutMs = 50;
-                     },
-                     "longer than the timeout"}),
+        SettingsCase{"BaseWithoutRoomForTheCard", [](StationSettings& s) { s.base = QStringLiteral("FFFE"); },
+                     "the base leaves no room"},
+        SettingsCase{"BaseNotHexadecimal", [](StationSettings& s) { s.base = QString(); }, "not a hexadecimal"}),
     [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BenchWindowTest, SettingsAcceptedAreKeptAndUsedByTheNextRun)
