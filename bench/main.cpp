@@ -9,9 +9,13 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +39,35 @@ shown; the History view finds every earlier test of a serial.
 The card is reached through libQUELD32: QUELD32_PORTS chooses the ports (sim for
 the simulated card), QUELD32_TRACE=PATH records every port call.
 )";
+
+// SIGINT and SIGTERM end the station as closing its window does: a run going is stopped
+// and every relay left off before the program ends. The handler only writes the
+// signal's number to a socket the event loop watches.
+int signalSockets[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnStopSignal(int signal)
+{
+    stopSignal = signal;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(signalSockets[0], &byte, 1);
+}
+
+void WatchStopSignals(BenchWindow& window)
+{
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+        notifier->setEnabled(false);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 int usageError(const QString& why)
 {
@@ -97,6 +130,8 @@ int main(int argc, char** argv)
         std::printf("%s\n", qPrintable(window.resultLine()));
         std::fflush(stdout);
     });
+    WatchStopSignals(window);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return stopSignal ? 128 + stopSignal : status;
 }

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <csignal>
+#include <sstream>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -123,6 +125,68 @@ TEST_F(BenchEndToEndTest, AScannedSerialShowsPassWithinASecondOfThePassAndIsStor
     display.Tool({"xdotool", "key", "ctrl+q"});
     EXPECT_EQ(bench->Wait(PATIENCE), 0) << ReadFile(Stderr());
 }
+
+// The pid of this process's child running program, or -1.
+pid_t ChildRunning(const fs::path& program)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code error;
+        if (fs::read_symlink(entry.path() / "exe", error) != fs::canonical(program))
+            continue;
+        // The fourth field of stat is the parent; the second, the name, has no blank here.
+        std::istringstream stat(ReadFile(entry.path() / "stat"));
+        std::string pid, comm, state;
+        pid_t parent = 0;
+        if (stat >> pid >> comm >> state >> parent && parent == getpid())
+            return static_cast<pid_t>(std::stoi(pid));
+    }
+    return -1;
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.name; }
+
+class StopSignalTest : public BenchEndToEndTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(StopSignalTest, EndsARunWithEveryRelayOffAndExits128PlusTheSignal)
+{
+    // Relays slow enough that the signal comes during the run: 16 x (40 + 5 + 40 + 5) ms.
+    Launch("sim:operate_ms=40");
+    const std::string window = display.WaitForWindow(TITLE);
+    ASSERT_FALSE(window.empty()) << ReadFile(Stderr());
+    display.Tool({"xdotool", "windowfocus", "--sync", window});
+    display.Tool({"xdotool", "type", "--delay", "5", "KN-SIGNAL"});
+    display.Tool({"xdotool", "key", "Return"});
+    const auto relayOn = [&] {
+        const auto trace = e2e::ReadTrace(Trace());
+        return std::any_of(trace.begin(), trace.end(),
+                           [](const e2e::TraceLine& line) { return line.kind == 'W' && line.value != "0x00"; });
+    };
+    ASSERT_TRUE(e2e::WaitUntil(relayOn, PATIENCE, STEP)) << ReadFile(Stderr());
+    const pid_t pid = ChildRunning(NOVR16_BENCH_PROGRAM);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, GetParam().signal), 0);
+
+    EXPECT_EQ(bench->Wait(PATIENCE), 128 + GetParam().signal) << ReadFile(Stderr());
+    const std::vector<e2e::TraceLine> trace = e2e::ReadTrace(Trace());
+    ASSERT_GE(trace.size(), 2u);
+    for (const e2e::TraceLine* write : {&trace[trace.size() - 2], &trace.back()}) {
+        EXPECT_EQ(write->kind, 'W');
+        EXPECT_EQ(write->value, "0x00") << "relays off at " << write->port;
+    }
+    EXPECT_EQ(ReadFile(Stdout()), "KN-SIGNAL: stopped, nothing stored\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
+                         testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM}),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // How the program answers its command line, before any window or port.
 struct CommandCase {
