@@ -7,7 +7,6 @@
 #include "Station.h"
 #include "StationSettings.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QThread>

@@ -1,16 +1,8 @@
 #include "RunRecord.h"
 
-#include "History.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-namespace {
-
-TimeSpread spread(const history::Times& times) { return {times.min, times.median, times.max}; }
-
-}  // namespace
 
 QList<ChannelResult> RunRecord::failedChannels() const
 {
@@ -51,9 +43,9 @@ std::optional<RunRecord> parseRunRecord(const QByteArray& json, QString* problem
         result.verdict = channel.verdict;
         result.marginal = channel.marginal;
         result.reason = channel.reason;
-        result.operate = spread(channel.operateUs);
-        result.release = spread(channel.releaseUs);
-        result.bounce = spread(channel.bounceUs);
+        result.operate = channel.operateUs;
+        result.release = channel.releaseUs;
+        result.bounce = channel.bounceUs;
         for (const QJsonValue& input : channels.at(i).toObject().value(QLatin1String("inputs_seen")).toArray())
             result.inputsSeen.append(input.toInt());
         record.channels.append(result);

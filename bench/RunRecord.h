@@ -2,6 +2,8 @@
 // A finished run as the window shows it, read from the check's JSON record: the
 // record is what is stored, so every figure on screen comes from it and nowhere else.
 
+#include "History.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -11,11 +13,7 @@
 
 // Times of one kind (operate, release, bounce) over the cycles, in microseconds; a
 // member is empty where nothing was measured.
-struct TimeSpread {
-    std::optional<double> min;
-    std::optional<double> median;
-    std::optional<double> max;
-};
+using TimeSpread = history::Times;
 
 struct ChannelResult {
     int channel = 0;
