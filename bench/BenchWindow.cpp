@@ -347,9 +347,9 @@ void BenchWindow::showDetails(const RunRecord& record)
             verdict += tr(" (marginal)");
         const QStringList cells{verdict,
                                 channel.reason,
-                                spreadText(channel.operate),
-                                spreadText(channel.release),
-                                spreadText(channel.bounce),
+                                spreadText(channel.operateUs),
+                                spreadText(channel.releaseUs),
+                                spreadText(channel.bounceUs),
                                 seen.join(QStringLiteral(", "))};
         for (int column = 0; column < cells.size(); ++column)
             m_details->setItem(channel.channel, column, new QTableWidgetItem(cells.at(column)));

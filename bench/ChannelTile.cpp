@@ -34,8 +34,8 @@ QString timesText(const ChannelResult& result)
             .arg(QLatin1String(what), formatMicroseconds(spread.min), formatMicroseconds(spread.median),
                  formatMicroseconds(spread.max));
     };
-    return line("operate", result.operate) + QLatin1Char('\n') + line("release", result.release) +
-           QLatin1Char('\n') + line("bounce", result.bounce);
+    return line("operate", result.operateUs) + QLatin1Char('\n') + line("release", result.releaseUs) +
+           QLatin1Char('\n') + line("bounce", result.bounceUs);
 }
 
 }  // namespace

@@ -38,14 +38,7 @@ std::optional<RunRecord> parseRunRecord(const QByteArray& json, QString* problem
     for (qsizetype i = 0; i < qsizetype(parsed->channels.size()); ++i) {
         const history::ChannelResult& channel = parsed->channels[size_t(i)];
         ChannelResult result;
-        result.channel = channel.channel;
-        result.expectedInput = channel.expectedInput;
-        result.verdict = channel.verdict;
-        result.marginal = channel.marginal;
-        result.reason = channel.reason;
-        result.operate = channel.operateUs;
-        result.release = channel.releaseUs;
-        result.bounce = channel.bounceUs;
+        static_cast<history::ChannelResult&>(result) = channel;
         for (const QJsonValue& input : channels.at(i).toObject().value(QLatin1String("inputs_seen")).toArray())
             result.inputsSeen.append(input.toInt());
         record.channels.append(result);

@@ -15,15 +15,8 @@
 // member is empty where nothing was measured.
 using TimeSpread = history::Times;
 
-struct ChannelResult {
-    int channel = 0;
-    int expectedInput = 0;
-    QString verdict;  // "ok", "slow", "bouncy", "no-release", "shorted", "miswired", "no-response", "stuck-at-1"
-    bool marginal = false;
-    QString reason;
-    TimeSpread operate;
-    TimeSpread release;
-    TimeSpread bounce;
+// A channel as the history reads it, with the other inputs its relay moved.
+struct ChannelResult : history::ChannelResult {
     QList<int> inputsSeen;
 
     bool passed() const { return verdict == QLatin1String("ok"); }

@@ -97,8 +97,8 @@ void TimesChart::setRecord(const RunRecord& record)
     for (const ChannelResult& channel : record.channels) {
         if (channel.channel < 0 || channel.channel >= CHANNELS)
             continue;
-        operate[channel.channel] = milliseconds(channel.operate.max);
-        release[channel.channel] = milliseconds(channel.release.max);
+        operate[channel.channel] = milliseconds(channel.operateUs.max);
+        release[channel.channel] = milliseconds(channel.releaseUs.max);
     }
     m_operate->remove(0, m_operate->count());
     m_release->remove(0, m_release->count());
