@@ -6,6 +6,7 @@ KLNOVR_PACKAGES=(
   qt6-base-dev libxcb1-dev libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
+  openbox xclip
   fonts-dejavu-core fonts-liberation
 )
 
