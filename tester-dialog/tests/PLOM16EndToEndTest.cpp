@@ -38,21 +38,7 @@ constexpr auto STEP = 50ms;     // how often a wait looks again
 // A walk's first step comes a second after the press; this leaves room for load.
 constexpr auto FIRST_STEP_PATIENCE = 5s;
 
-// Tools get their own time limit, and what they say on stderr explains a failed one.
-e2e::DisplaySettings Settings(bool windowManager)
-{
-    return {
-        .screen = "800x600x24",
-        .toolSeconds = 30,
-        .toolPatience = 40s,
-        .toolErrorsInOutput = true,
-        .windowPatience = PATIENCE,
-        .windowStep = STEP,
-        .windowManager = windowManager,
-    };
-}
-
-bool IsWrite(const trace::Call& call) { return call.kind == 'W'; }
+using trace::IsWrite;
 
 // A scratch directory, and an X server on a display number it picked itself.
 class Plom16EndToEnd : public testing::Test {
@@ -72,7 +58,7 @@ protected:
     // A bare server, or one with a window manager as on a desktop.
     void StartDisplay(bool windowManager = false)
     {
-        m_display.emplace(m_scratch->Path(), Settings(windowManager));
+        m_display.emplace(m_scratch->Path(), e2e::TesterSettings("800x600x24", windowManager));
         ASSERT_FALSE(m_display->Name().empty()) << m_display->Failure();
     }
 
@@ -232,8 +218,7 @@ TEST_F(Plom16EndToEnd, TheFocusComesBackToTheButtonAfterAMessageBox)
     ASSERT_TRUE(m_display->WaitUntilGone(BOX_TITLE));
 
     m_display->Keys({"space"});
-    EXPECT_FALSE(m_display->WaitForWindow(BOX_TITLE).empty())
-        << "the focus did not come back to Perform I/O after the box closed";
+    EXPECT_TRUE(m_display->Appears(BOX_TITLE, 10s)) << "the focus did not come back to Perform I/O after the box closed";
 }
 
 // Text copied with its line break: the field takes it up to the break.

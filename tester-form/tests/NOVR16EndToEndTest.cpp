@@ -34,29 +34,19 @@ constexpr int PERFORM_X = 16 + 97 / 2, PERFORM_Y = 224 + 25 / 2;
 constexpr int EXIT_X = 288 + 105 / 2, EXIT_Y = 224 + 25 / 2;
 constexpr int ADDRESS_X = 232 + 57 / 2, ADDRESS_Y = 40 + 19 / 2;
 constexpr int MEMO_X = 16, MEMO_Y = 120, MEMO_WIDTH = 377, MEMO_HEIGHT = 89;
-constexpr auto PATIENCE = 20s;  // for start-up under a sanitizer on a busy machine
+constexpr auto PATIENCE = 30s;  // for start-up under a sanitizer on a busy machine
 constexpr auto STEP = 50ms;     // how often a wait looks again
 // A walk's first step comes a second after the press; this leaves room for load.
 constexpr auto FIRST_STEP_PATIENCE = 5s;
 
-e2e::DisplaySettings Settings(bool windowManager)
-{
-    return {
-        .screen = "1024x768x24",
-        .toolSeconds = 30,
-        .toolPatience = 40s,
-        .toolErrorsInOutput = false,
-        .windowPatience = PATIENCE,
-        .windowStep = STEP,
-        .windowManager = windowManager,
-    };
-}
-
-bool IsWrite(const trace::Call& call) { return call.kind == 'W'; }
+using trace::IsWrite;
 
 class NOVR16Fixture : public testing::Test {
 protected:
-    explicit NOVR16Fixture(bool windowManager) : display(scratch.Path(), Settings(windowManager)) {}
+    explicit NOVR16Fixture(bool windowManager)
+        : display(scratch.Path(), e2e::TesterSettings("1024x768x24", windowManager))
+    {
+    }
 
     void SetUp() override { ASSERT_FALSE(display.Name().empty()) << display.Failure(); }
 
@@ -251,8 +241,7 @@ TEST_F(NOVR16OnOpenbox, DISABLED_TheFocusComesBackToTheButtonAfterAMessageBox)
     ASSERT_TRUE(display.WaitUntilGone(PROGRAM_TITLE));
 
     display.Keys({"space"});
-    EXPECT_FALSE(display.WaitForWindow(PROGRAM_TITLE).empty())
-        << "the focus did not come back to Perform I/O after the box closed";
+    EXPECT_TRUE(display.Appears(PROGRAM_TITLE, 10s)) << "the focus did not come back to Perform I/O after the box closed";
 }
 
 // Text copied with its line break, from a terminal or a file: a single-line field
@@ -337,7 +326,8 @@ TEST_F(NOVR16OnBareX, DISABLED_TheWindowHasAnIcon)
 
 TEST(NOVR16WithoutDisplay, SaysSoInOneLineAndHowToRunIt)
 {
-    const fs::path err = fs::temp_directory_path() / ("novr16-nodisplay-" + std::to_string(getpid()));
+    const e2e::ScratchDirectory scratch("novr16-nodisplay");
+    const fs::path err = scratch.Path() / "stderr";
     Child novr16({NOVR16_PROGRAM},
                  Environment({{"DISPLAY", std::nullopt},
                               {"WAYLAND_DISPLAY", std::nullopt},
@@ -346,7 +336,6 @@ TEST(NOVR16WithoutDisplay, SaysSoInOneLineAndHowToRunIt)
                  fs::path{}, err);
     EXPECT_EQ(novr16.Wait(PATIENCE), 2);
     const std::string text = ReadFile(err);
-    fs::remove(err);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_THAT(text, HasSubstr("NOVR16: no display found"));
     EXPECT_THAT(text, HasSubstr("xvfb-run -a " NOVR16_PROGRAM));

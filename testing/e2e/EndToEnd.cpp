@@ -8,6 +8,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -92,8 +93,14 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
     const char* errPath = err.empty() ? "/dev/null" : err.c_str();
     const bool shared = !out.empty() && out == err;
 
+    const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
+        // A test killed for its time (ctest's limit) takes its servers and programs
+        // with it rather than leaving them to hold displays and files.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(126);
         const auto redirect = [](const char* path, int fd) {
             const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(file, fd);
@@ -155,15 +162,33 @@ std::string OneLevel(std::string name)
 
 }  // namespace
 
-ScratchDirectory::ScratchDirectory(const std::string& name) : m_path(fs::temp_directory_path() / OneLevel(name))
+ScratchDirectory::ScratchDirectory(const std::string& name)
 {
-    fs::create_directories(m_path);
+    // A new directory each time: one left by a run that was killed, under a process
+    // id used again, would hand this test its files (an old trace, appended to).
+    std::string path = (fs::temp_directory_path() / (OneLevel(name) + "-XXXXXX")).string();
+    if (mkdtemp(path.data()))
+        m_path = path;
 }
 
 ScratchDirectory::~ScratchDirectory()
 {
     std::error_code ignored;
-    fs::remove_all(m_path, ignored);
+    if (!m_path.empty())
+        fs::remove_all(m_path, ignored);
+}
+
+DisplaySettings TesterSettings(const std::string& screen, bool windowManager)
+{
+    return {
+        .screen = screen,
+        .toolSeconds = 30,
+        .toolPatience = 40s,
+        .toolErrorsInOutput = true,
+        .windowPatience = 30s,
+        .windowStep = 50ms,
+        .windowManager = windowManager,
+    };
 }
 
 Image Image::Crop(int x, int y, int w, int h) const
@@ -345,9 +370,11 @@ std::string VirtualDisplay::Tool(const std::vector<std::string>& argv) const
 std::vector<std::string> VirtualDisplay::Windows(const std::string& title) const
 {
     std::istringstream ids(Tool({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}));
+    // Only the ids: what else a tool says on stderr is among them.
     std::vector<std::string> found;
     for (std::string id; ids >> id;)
-        found.push_back(id);
+        if (std::all_of(id.begin(), id.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            found.push_back(id);
     return found;
 }
 
@@ -378,6 +405,11 @@ std::string VirtualDisplay::ActiveWindow() const
 bool VirtualDisplay::WaitUntilGone(const std::string& title) const
 {
     return WaitUntil([&] { return Windows(title).empty(); }, m_settings.windowPatience, m_settings.windowStep);
+}
+
+bool VirtualDisplay::Appears(const std::string& title, std::chrono::milliseconds patience) const
+{
+    return WaitUntil([&] { return !Windows(title).empty(); }, patience, m_settings.windowStep);
 }
 
 void VirtualDisplay::Click(const std::string& window, int x, int y) const

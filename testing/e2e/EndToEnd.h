@@ -63,8 +63,8 @@ private:
     std::optional<int> m_status;
 };
 
-// A directory of its own under the system's temporary one, named name with any '/'
-// made '-', removed with all it holds when this goes.
+// A new directory of its own under the system's temporary one, named after name (any
+// '/' made '-') with a unique ending, removed with all it holds when this goes.
 class ScratchDirectory {
 public:
     explicit ScratchDirectory(const std::string& name);
@@ -94,6 +94,10 @@ struct DisplaySettings {
     // Whether a window manager (openbox) runs on the display, as on a desktop.
     bool windowManager = false;
 };
+
+// Settings for the testers' tests on a screen of that size: limits generous enough for
+// a start-up under the sanitizers on a busy machine, tools' errors in their output.
+DisplaySettings TesterSettings(const std::string& screen, bool windowManager);
 
 // An RGB picture, e.g. a screenshot of a window.
 struct Image {
@@ -160,6 +164,9 @@ public:
     std::string ActiveWindow() const;
     // Whether no mapped window is titled exactly title any more, within the window patience.
     bool WaitUntilGone(const std::string& title) const;
+    // Whether a window titled exactly title is mapped within patience: for a window
+    // that should come at once, where the window patience would be long to wait.
+    bool Appears(const std::string& title, std::chrono::milliseconds patience) const;
     // Clicks the left button at (x, y) of window's client area.
     void Click(const std::string& window, int x, int y) const;
     // Drags with the left button from (x1, y1) to (x2, y2) of window's client area.

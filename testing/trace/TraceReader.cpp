@@ -94,10 +94,12 @@ std::vector<Call> Read(const std::filesystem::path& path)
     return calls;
 }
 
+bool IsWrite(const Call& call) { return call.kind == 'W'; }
+
 std::vector<Call> Writes(const std::vector<Call>& calls)
 {
     std::vector<Call> writes;
-    std::copy_if(calls.begin(), calls.end(), std::back_inserter(writes), [](const Call& c) { return c.kind == 'W'; });
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(writes), IsWrite);
     return writes;
 }
 

@@ -32,7 +32,9 @@ std::optional<Call> ParseLine(std::string_view line);
 // line that is not a call fails the running test (it names the line) and is skipped.
 std::vector<Call> Read(const std::filesystem::path& path);
 
-// The writes among calls, in order: what a walk sent to the card.
+// Whether call is a write: what a walk sends to the card.
+bool IsWrite(const Call& call);
+// The writes among calls, in order.
 std::vector<Call> Writes(const std::vector<Call>& calls);
 
 }  // namespace trace
