@@ -103,7 +103,8 @@ protected:
     std::string WaitForWindow(const std::string& title)
     {
         const std::string found = m_display.value().WaitForWindow(title);
-        EXPECT_FALSE(found.empty()) << "no window \"" << title << "\": " << ReadFile(OutputPath());
+        EXPECT_FALSE(found.empty()) << "no window \"" << title << "\": " << ReadFile(OutputPath()) << "\n"
+                                    << m_display->Describe();
         return found;
     }
 

@@ -70,9 +70,7 @@ protected:
     std::string StartForm()
     {
         Launch("sim");
-        const std::string form = display.WaitForWindow(FORM_TITLE);
-        EXPECT_FALSE(form.empty()) << ReadFile(Stderr());
-        return form;
+        return WaitForWindow(FORM_TITLE);
     }
 
     // Types text over the address field's content, after a click into it (which also
@@ -82,6 +80,16 @@ protected:
         display.Click(form, ADDRESS_X, ADDRESS_Y);
         display.Keys({"ctrl+a"});
         display.Type(text);
+    }
+
+    // A visible window of that exact title once one is mapped; its id, or empty (and
+    // the test failed) if none came.
+    std::string WaitForWindow(const std::string& title)
+    {
+        const std::string found = display.WaitForWindow(title);
+        EXPECT_FALSE(found.empty()) << "no window \"" << title << "\": " << ReadFile(Stderr()) << "\n"
+                                    << display.Describe();
+        return found;
     }
 
     fs::path Trace() const { return display.Directory() / "trace"; }
@@ -114,7 +122,7 @@ protected:
 TEST_P(NOVR16EndToEndTest, WalksOnTheSimulatedCardOneStepASecond)
 {
     Launch("sim");
-    const std::string form = display.WaitForWindow(FORM_TITLE);
+    const std::string form = WaitForWindow(FORM_TITLE);
     ASSERT_FALSE(form.empty()) << ReadFile(Stderr());
 
     // The probe has read port 0x61, and nothing else has gone to the card.
@@ -157,7 +165,7 @@ TEST_P(NOVR16EndToEndTest, WalksOnTheSimulatedCardOneStepASecond)
 TEST_P(NOVR16EndToEndTest, WarnsOfAnAbsentDriverBeforeTheFormShows)
 {
     Launch("sim:absent");
-    const std::string warning = display.WaitForWindow("Warning");
+    const std::string warning = WaitForWindow("Warning");
     ASSERT_FALSE(warning.empty()) << ReadFile(Stderr());
     EXPECT_TRUE(display.Windows(FORM_TITLE).empty());
     const auto lines = Lines();
@@ -166,7 +174,7 @@ TEST_P(NOVR16EndToEndTest, WarnsOfAnAbsentDriverBeforeTheFormShows)
     EXPECT_EQ(lines[0].value, 0xaa55u);
 
     display.PressReturnIn(warning);
-    const std::string form = display.WaitForWindow(FORM_TITLE);
+    const std::string form = WaitForWindow(FORM_TITLE);
     ASSERT_FALSE(form.empty());
     display.Click(form, EXIT_X, EXIT_Y);
     EXPECT_EQ(novr16->Wait(PATIENCE), 0);
@@ -180,7 +188,7 @@ TEST_P(NOVR16EndToEndTest, AMissingLibraryEndsTheProgramDuringLoad)
     fs::copy_file(NOVR16_PROGRAM, bin / "NOVR16");
     Launch("sim", std::nullopt, (bin / "NOVR16").string());
 
-    const std::string box = display.WaitForWindow(PROGRAM_TITLE);
+    const std::string box = WaitForWindow(PROGRAM_TITLE);
     ASSERT_FALSE(box.empty()) << ReadFile(Stderr());
     EXPECT_TRUE(display.Windows(FORM_TITLE).empty());
     display.PressReturnIn(box);
@@ -192,13 +200,13 @@ TEST_P(NOVR16EndToEndTest, AMissingLibraryEndsTheProgramDuringLoad)
 TEST_P(NOVR16EndToEndTest, ALibraryWithoutTheWriteEntryEndsTheProgramAtTheFirstStep)
 {
     Launch("sim", NOVR16_NOWRITE_DIR);
-    const std::string form = display.WaitForWindow(FORM_TITLE);
+    const std::string form = WaitForWindow(FORM_TITLE);
     ASSERT_FALSE(form.empty()) << ReadFile(Stderr());
     ASSERT_EQ(Lines().size(), 1u);  // the read entry exists: the probe went through
 
     const std::int64_t beforeClick = NowMicroseconds();
     display.Click(form, PERFORM_X, PERFORM_Y);
-    const std::string box = display.WaitForWindow(PROGRAM_TITLE);
+    const std::string box = WaitForWindow(PROGRAM_TITLE);
     ASSERT_FALSE(box.empty());
     // The press binds nothing; the first step, a period later, binds the write.
     EXPECT_GE(NowMicroseconds(), beforeClick + 950000);
@@ -235,7 +243,7 @@ TEST_F(NOVR16OnOpenbox, DISABLED_TheFocusComesBackToTheButtonAfterAMessageBox)
     ASSERT_FALSE(form.empty());
     TypeAddress(form, "3G0");
     display.Keys({"Tab", "space"});  // Tab from the address field reaches "Perform I/O"
-    const std::string box = display.WaitForWindow(PROGRAM_TITLE);
+    const std::string box = WaitForWindow(PROGRAM_TITLE);
     ASSERT_FALSE(box.empty()) << "a bad address gives a box";
     display.PressReturnIn(box);
     ASSERT_TRUE(display.WaitUntilGone(PROGRAM_TITLE));
@@ -276,12 +284,12 @@ TEST_P(NOVR16MessageBox, ItsButtonShowsNoIcon)
 {
     Launch(GetParam().ports);
     if (GetParam().badAddress) {
-        const std::string form = display.WaitForWindow(FORM_TITLE);
+        const std::string form = WaitForWindow(FORM_TITLE);
         ASSERT_FALSE(form.empty()) << ReadFile(Stderr());
         TypeAddress(form, "3G0");
         display.Click(form, PERFORM_X, PERFORM_Y);
     }
-    const std::string box = display.WaitForWindow(GetParam().title);
+    const std::string box = WaitForWindow(GetParam().title);
     ASSERT_FALSE(box.empty()) << ReadFile(Stderr());
     // The box's words are grey on grey; colour inside the focus outline is an icon.
     e2e::Image shot;

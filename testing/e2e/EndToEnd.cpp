@@ -322,14 +322,28 @@ void VirtualDisplay::StartWindowManager()
                                          {"XDG_DATA_HOME", (home / "data").string()},
                                          {"XDG_STATE_HOME", (home / "state").string()}}),
                             WindowManagerLog(), WindowManagerLog());
-    // It names its check window on the root window once it manages the screen.
-    const bool managing = WaitUntil(
-        [this] {
-            return m_windowManager->Ended() ||
-                   Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id #") != std::string::npos;
-        },
-        m_settings.windowPatience, m_settings.windowStep);
-    if (managing && !m_windowManager->Ended())
+    // It names its check window on the root window once it holds the screen, but a
+    // window mapped in the moments after that can be left unmapped and unmanaged for
+    // good (seen under load). So it counts as ready once it has framed a window mapped
+    // now: a probe's WM_STATE is set by the window manager alone. A probe it missed is
+    // replaced by another.
+    const auto until = [this](const std::function<bool()>& done, std::chrono::milliseconds patience) {
+        return WaitUntil([&] { return m_windowManager->Ended() || done(); }, patience, m_settings.windowStep) &&
+               !m_windowManager->Ended();
+    };
+    bool managing = until(
+        [&] { return Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id #") != std::string::npos; },
+        m_settings.windowPatience);
+    const std::string probeTitle = "window-manager-probe";
+    bool framed = false;
+    for (int attempt = 0; managing && !framed && attempt < 5; ++attempt) {
+        Child probe({"xmessage", "-title", probeTitle, probeTitle}, Environment({{"DISPLAY", m_name}}), {}, {});
+        framed = until([&] { return Tool({"xprop", "-name", probeTitle, "WM_STATE"}).find("Normal") != std::string::npos; },
+                       6s);
+        probe.Stop(5s);
+    }
+    managing = framed && WaitUntilGone(probeTitle);
+    if (managing)
         return;
     m_failure = "openbox did not start: " + ReadFile(WindowManagerLog());
     m_name.clear();
@@ -349,6 +363,15 @@ VirtualDisplay::~VirtualDisplay()
 std::string VirtualDisplay::Failure() const
 {
     return m_failure;
+}
+
+std::string VirtualDisplay::Describe()
+{
+    std::string text = "display " + m_name;
+    if (m_windowManager)
+        text += std::string(", openbox ") + (m_windowManager->Ended() ? "ended" : "runs") + ", said: \"" +
+                ReadFile(WindowManagerLog()) + "\"";
+    return text + "\n" + Run({"xwininfo", "-root", "-tree"}).output;
 }
 
 VirtualDisplay::ToolRun VirtualDisplay::Run(std::vector<std::string> argv) const

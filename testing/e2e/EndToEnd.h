@@ -140,6 +140,9 @@ public:
     const std::string& Name() const { return m_name; }
     // Why Name() is empty: what the server or the window manager said.
     std::string Failure() const;
+    // What is on the display, for a failure's message: whether the window manager
+    // still runs and what it said, and the tree of windows with their names.
+    std::string Describe();
     // The directory it was given, for the test's own files too.
     const std::filesystem::path& Directory() const { return m_directory; }
     std::filesystem::path Log() const { return m_directory / "xvfb.log"; }
