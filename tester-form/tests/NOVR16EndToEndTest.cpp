@@ -297,7 +297,7 @@ TEST_P(NOVR16MessageBox, ItsButtonShowsNoIcon)
     EXPECT_EQ(shot.ColouredInsideOutline(24, 2), 0) << "the message box's button shows an icon";
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, NOVR16MessageBox,
+INSTANTIATE_TEST_SUITE_P(Boxes, NOVR16MessageBox,
                          testing::Values(BoxCase{"TypeMismatch", "sim", PROGRAM_TITLE, true},
                                          BoxCase{"AbsentDriver", "sim:absent", "Warning", false}),
                          [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
