@@ -104,11 +104,11 @@ TEST_F(BenchEndToEndTest, AScannedSerialShowsPassWithinASecondOfThePassAndIsStor
         << ReadFile(Stdout()) << ReadFile(Stderr());
 
     // The pass ends with its last port call: every relay switched off.
-    const std::vector<e2e::TraceLine> trace = e2e::ReadTrace(Trace());
-    ASSERT_GE(trace.size(), 64u);
-    const e2e::TraceLine& last = trace.back();
+    const std::vector<trace::Call> calls = trace::Read(Trace());
+    ASSERT_GE(calls.size(), 64u);
+    const trace::Call& last = calls.back();
     EXPECT_EQ(last.kind, 'W');
-    EXPECT_EQ(last.value, "0x00");
+    EXPECT_EQ(last.value, 0u);
     const double lagMs = double(shownUs - last.microseconds) / 1000.0;
     std::printf("PASS shown %.1f ms after the pass's last port call\n", lagMs);
     EXPECT_LT(lagMs, 1000.0);
@@ -165,9 +165,9 @@ TEST_P(StopSignalTest, EndsARunWithEveryRelayOffAndExits128PlusTheSignal)
     display.Tool({"xdotool", "type", "--delay", "5", "KN-SIGNAL"});
     display.Tool({"xdotool", "key", "Return"});
     const auto relayOn = [&] {
-        const auto trace = e2e::ReadTrace(Trace());
-        return std::any_of(trace.begin(), trace.end(),
-                           [](const e2e::TraceLine& line) { return line.kind == 'W' && line.value != "0x00"; });
+        const auto calls = trace::Read(Trace());
+        return std::any_of(calls.begin(), calls.end(),
+                           [](const trace::Call& line) { return line.kind == 'W' && line.value != 0; });
     };
     ASSERT_TRUE(e2e::WaitUntil(relayOn, PATIENCE, STEP)) << ReadFile(Stderr());
     const pid_t pid = ChildRunning(NOVR16_BENCH_PROGRAM);
@@ -175,11 +175,11 @@ TEST_P(StopSignalTest, EndsARunWithEveryRelayOffAndExits128PlusTheSignal)
     ASSERT_EQ(kill(pid, GetParam().signal), 0);
 
     EXPECT_EQ(bench->Wait(PATIENCE), 128 + GetParam().signal) << ReadFile(Stderr());
-    const std::vector<e2e::TraceLine> trace = e2e::ReadTrace(Trace());
-    ASSERT_GE(trace.size(), 2u);
-    for (const e2e::TraceLine* write : {&trace[trace.size() - 2], &trace.back()}) {
+    const std::vector<trace::Call> calls = trace::Read(Trace());
+    ASSERT_GE(calls.size(), 2u);
+    for (const trace::Call* write : {&calls[calls.size() - 2], &calls.back()}) {
         EXPECT_EQ(write->kind, 'W');
-        EXPECT_EQ(write->value, "0x00") << "relays off at " << write->port;
+        EXPECT_EQ(write->value, 0u) << "relays off at " << write->port;
     }
     EXPECT_EQ(ReadFile(Stdout()), "KN-SIGNAL: stopped, nothing stored\n");
 }
