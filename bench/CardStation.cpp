@@ -1,6 +1,6 @@
 #include "CardStation.h"
 
-#include "Queld32Port.h"
+#include "LoadedPort.h"
 
 #include "Check.h"
 
@@ -82,7 +82,7 @@ RunOutcome CardStation::run(const RunRequest& request, const std::atomic<bool>& 
     options.cancel = &cancel;
     options.onSample = [&lamps](const check::Sample& sample) { lamps.publish(sample.relays, sample.inputs); };
 
-    Queld32Port port;
+    driver::LoadedPort port;
     const check::Result result = check::Run(port, monotonicMicroseconds, *settings, options);
     if (result.outcome == check::Outcome::Cancelled) {
         outcome.cancelled = true;

@@ -5,7 +5,7 @@
 #include "ReportFile.h"
 #include "Reports.h"
 
-#include "QUELD32.h"
+#include "LoadedPort.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,12 +43,6 @@ void CatchStopSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-class LibraryPort final : public driver::PortDriver {
-public:
-    std::uint16_t ReadPortByte(std::int32_t port) override { return ::ReadPortByte(port); }
-    void WritePortByte(std::int32_t port, std::uint8_t value) override { ::WritePortByte(port, value); }
-};
-
 std::uint64_t MonotonicMicroseconds()
 {
     timespec ts{};
@@ -65,15 +59,15 @@ void Say(const std::string& line)
 // The library says once, on its first call, why it cannot reach the ports. That first
 // call is made here with its standard error kept, so the reason goes into the report
 // too; it is passed on to the real standard error as it was.
-std::string FirstCallReason()
+std::string FirstCallReason(driver::PortDriver& port)
 {
     const int kept = memfd_create("novr16-check-reason", MFD_CLOEXEC);
     const int original = kept >= 0 ? dup(STDERR_FILENO) : -1;
     if (original < 0 || dup2(kept, STDERR_FILENO) < 0) {
-        ::ReadPortByte(driver::PROBE_PORT);
+        port.ReadPortByte(driver::PROBE_PORT);
         return {};
     }
-    ::ReadPortByte(driver::PROBE_PORT);
+    port.ReadPortByte(driver::PROBE_PORT);
     dup2(original, STDERR_FILENO);
     close(original);
     std::string said;
@@ -124,9 +118,9 @@ int main(int argc, char** argv)
 
     CatchStopSignals();
     const auto started = std::chrono::system_clock::now();
-    const std::string libraryReason = FirstCallReason();
+    driver::LoadedPort port;
+    const std::string libraryReason = FirstCallReason(port);
 
-    LibraryPort port;
     check::RunOptions run;
     run.cancel = &stopRequested;
     const bool progress = !options.quiet && isatty(STDERR_FILENO);
