@@ -73,7 +73,7 @@ RunOutcome CardStation::run(const RunRequest& request, const std::atomic<bool>& 
         return outcome;
 
     check::RecordInfo info;
-    info.toolVersion = NOVR16_CHECK_VERSION;
+    info.toolVersion = check::VERSION;
     info.runId = check::MakeRunId();
     info.serial = request.serial.toStdString();
     info.host = QSysInfo::machineHostName().toStdString();

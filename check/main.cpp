@@ -16,10 +16,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#ifndef NOVR16_CHECK_VERSION
-#define NOVR16_CHECK_VERSION "unknown"
-#endif
-
 namespace {
 
 constexpr int EXIT_PASS = 0, EXIT_FAIL = 1, EXIT_USAGE = 2, EXIT_NO_ACCESS = 3, EXIT_REPORT = 4;
@@ -111,7 +107,7 @@ int main(int argc, char** argv)
     }
     const check::Options& options = parsed.options;
     if (options.help || options.version) {
-        const std::string text = options.help ? check::UsageText() : "novr16-check " NOVR16_CHECK_VERSION "\n";
+        const std::string text = options.help ? check::UsageText() : std::string("novr16-check ") + check::VERSION + "\n";
         const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
         return written ? EXIT_PASS : EXIT_REPORT;
     }
@@ -144,7 +140,7 @@ int main(int argc, char** argv)
         Say(result.error);
     }
 
-    const check::RecordInfo info{NOVR16_CHECK_VERSION, check::MakeRunId(), options.serial, HostName(),
+    const check::RecordInfo info{check::VERSION, check::MakeRunId(), options.serial, HostName(),
                                  check::FormatUtc(started)};
     const std::string error =
         check::WriteReport(options.output, check::MakeReport(options.report, result, info), stopRequested);
