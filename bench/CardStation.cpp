@@ -1,6 +1,6 @@
 #include "CardStation.h"
 
-#include "Queld32Port.h"
+#include "LoadedPort.h"
 
 #include "Check.h"
 
@@ -73,7 +73,7 @@ RunOutcome CardStation::run(const RunRequest& request, const std::atomic<bool>& 
         return outcome;
 
     check::RecordInfo info;
-    info.toolVersion = NOVR16_CHECK_VERSION;
+    info.toolVersion = check::VERSION;
     info.runId = check::MakeRunId();
     info.serial = request.serial.toStdString();
     info.host = QSysInfo::machineHostName().toStdString();
@@ -82,7 +82,7 @@ RunOutcome CardStation::run(const RunRequest& request, const std::atomic<bool>& 
     options.cancel = &cancel;
     options.onSample = [&lamps](const check::Sample& sample) { lamps.publish(sample.relays, sample.inputs); };
 
-    Queld32Port port;
+    driver::LoadedPort port;
     const check::Result result = check::Run(port, monotonicMicroseconds, *settings, options);
     if (result.outcome == check::Outcome::Cancelled) {
         outcome.cancelled = true;

@@ -4,6 +4,7 @@
 // driver and a clock it is given and never ends the process; the judging is pure
 // (a timeline in, verdicts out); the record is the JSON a history stores.
 
+#include "CheckVersion.h"
 #include "PortDriver.h"
 
 #include <array>

@@ -5,7 +5,7 @@
 #include "ReportFile.h"
 #include "Reports.h"
 
-#include "QUELD32.h"
+#include "LoadedPort.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,10 +15,6 @@
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
-
-#ifndef NOVR16_CHECK_VERSION
-#define NOVR16_CHECK_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -43,12 +39,6 @@ void CatchStopSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-class LibraryPort final : public driver::PortDriver {
-public:
-    std::uint16_t ReadPortByte(std::int32_t port) override { return ::ReadPortByte(port); }
-    void WritePortByte(std::int32_t port, std::uint8_t value) override { ::WritePortByte(port, value); }
-};
-
 std::uint64_t MonotonicMicroseconds()
 {
     timespec ts{};
@@ -65,15 +55,15 @@ void Say(const std::string& line)
 // The library says once, on its first call, why it cannot reach the ports. That first
 // call is made here with its standard error kept, so the reason goes into the report
 // too; it is passed on to the real standard error as it was.
-std::string FirstCallReason()
+std::string FirstCallReason(driver::PortDriver& port)
 {
     const int kept = memfd_create("novr16-check-reason", MFD_CLOEXEC);
     const int original = kept >= 0 ? dup(STDERR_FILENO) : -1;
     if (original < 0 || dup2(kept, STDERR_FILENO) < 0) {
-        ::ReadPortByte(driver::PROBE_PORT);
+        port.ReadPortByte(driver::PROBE_PORT);
         return {};
     }
-    ::ReadPortByte(driver::PROBE_PORT);
+    port.ReadPortByte(driver::PROBE_PORT);
     dup2(original, STDERR_FILENO);
     close(original);
     std::string said;
@@ -117,16 +107,16 @@ int main(int argc, char** argv)
     }
     const check::Options& options = parsed.options;
     if (options.help || options.version) {
-        const std::string text = options.help ? check::UsageText() : "novr16-check " NOVR16_CHECK_VERSION "\n";
+        const std::string text = options.help ? check::UsageText() : std::string("novr16-check ") + check::VERSION + "\n";
         const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
         return written ? EXIT_PASS : EXIT_REPORT;
     }
 
     CatchStopSignals();
     const auto started = std::chrono::system_clock::now();
-    const std::string libraryReason = FirstCallReason();
+    driver::LoadedPort port;
+    const std::string libraryReason = FirstCallReason(port);
 
-    LibraryPort port;
     check::RunOptions run;
     run.cancel = &stopRequested;
     const bool progress = !options.quiet && isatty(STDERR_FILENO);
@@ -150,7 +140,7 @@ int main(int argc, char** argv)
         Say(result.error);
     }
 
-    const check::RecordInfo info{NOVR16_CHECK_VERSION, check::MakeRunId(), options.serial, HostName(),
+    const check::RecordInfo info{check::VERSION, check::MakeRunId(), options.serial, HostName(),
                                  check::FormatUtc(started)};
     const std::string error =
         check::WriteReport(options.output, check::MakeReport(options.report, result, info), stopRequested);

@@ -135,10 +135,11 @@ while(NOVR16_TESTERS)
 endwhile()
 install(DIRECTORY ${NOVR16_GENERATED_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
-# The operator's station brings its own entry, metainfo and icons (an SVG, or PNGs in
-# the theme's SIZE/apps/ layout under bench/icons/).
+# The operator's station brings its own entry, metainfo (made by its build, with the
+# changelog's release) and icons (an SVG, or PNGs in the theme's SIZE/apps/ layout
+# under bench/icons/).
 file(GLOB NOVR16_BENCH_DESKTOP ${NOVR16_SOURCE_DIR}/bench/*.desktop)
-file(GLOB NOVR16_BENCH_METAINFO ${NOVR16_SOURCE_DIR}/bench/*.metainfo.xml)
+file(GLOB NOVR16_BENCH_METAINFO ${PROJECT_BINARY_DIR}/bench/*.metainfo.xml)
 file(GLOB NOVR16_BENCH_SVG ${NOVR16_SOURCE_DIR}/bench/*.svg)
 if(NOVR16_BENCH_DESKTOP)
   install(FILES ${NOVR16_BENCH_DESKTOP} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -226,6 +227,10 @@ set(NOVR16_DEPENDS
   libcap2-bin
   "fonts-liberation | fonts-dejavu-core"
   qt6-qpa-plugins)
+# The station draws its window icon through Qt's SVG image plugin, loaded at run time.
+if(TARGET novr16-bench)
+  list(APPEND NOVR16_DEPENDS libqt6svg6)
+endif()
 # The history's Qt SQL drivers, loaded at run time as well: SQLite for one bench, and
 # PostgreSQL for a line of stations sharing one history, which not every bench is.
 # (Add any other plugin the programs load by name here.)

@@ -98,6 +98,7 @@ TEST_F(BenchWindowTest, EnterInTheSerialFieldRunsTheCheckAndShowsAStoredPass)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].serial, QStringLiteral("KN-0001"));
     EXPECT_EQ(runs[0].outcome, QStringLiteral("pass"));
+    EXPECT_EQ(runs[0].toolVersion, QStringLiteral(NOVR16_VERSION)) << "the check's version is the project's";
     EXPECT_EQ(runs[0].runId, RecordObject(*window).value(QLatin1String("run_id")).toString());
     EXPECT_EQ(QUELD32_TestSimRelays(), 0) << "every relay off after the run";
 

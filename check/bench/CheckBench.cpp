@@ -2,7 +2,7 @@
 // channels takes against what the card's own times allow, and how long judging it takes.
 
 #include "Check.h"
-#include "QUELD32.h"
+#include "LoadedPort.h"
 #include "QUELD32_test.h"
 
 #include <algorithm>
@@ -21,12 +21,6 @@ namespace {
 constexpr double LIMIT_US = 256000;
 constexpr int PASSES = 5;
 constexpr int JUDGEMENTS = 2000;
-
-class LibraryPort final : public driver::PortDriver {
-public:
-    std::uint16_t ReadPortByte(std::int32_t port) override { return ::ReadPortByte(port); }
-    void WritePortByte(std::int32_t port, std::uint8_t value) override { ::WritePortByte(port, value); }
-};
 
 std::uint64_t Now()
 {
@@ -63,7 +57,7 @@ int main()
         (std::filesystem::temp_directory_path() / ("check_bench_trace_" + std::to_string(getpid()))).string();
     setenv("QUELD32_PORTS", "sim:operate_ms=3", 1);
     setenv("QUELD32_TRACE", trace.c_str(), 1);
-    LibraryPort port;
+    driver::LoadedPort port;
     std::vector<double> ratios;
     check::Result last;
     std::printf("one pass of 16 channels on sim:operate_ms=3, first to last write of the trace:\n");

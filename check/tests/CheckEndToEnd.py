@@ -18,6 +18,7 @@ import xml.etree.ElementTree as ElementTree
 import jsonschema
 
 PROGRAM = os.environ["NOVR16_CHECK"]
+VERSION = os.environ["NOVR16_VERSION"]
 SCHEMA = json.load(open(os.environ["NOVR16_CHECK_SCHEMA"], encoding="utf-8"))
 PATIENCE = 120  # seconds a run may take under a sanitizer on a busy machine
 NASTY_SERIAL = "SN \"7\" <&> 'x'\nline two"
@@ -116,6 +117,7 @@ class Verdicts(Scratch):
                                    "--bounce", "2", "--hold", "4", "--base", "0x300"], "sim:swap=8:9")
         self.assertEqual(record["serial"], NASTY_SERIAL)
         self.assertEqual(record["base"], "300")
+        self.assertEqual(record["tool_version"], VERSION)
         self.assertEqual(record["settings"], {"cycles": 2, "settle_ms": 12, "timeout_ms": 40, "bounce_ms": 2,
                                               "hold_ms": 4, "map": list(ALL)})
         self.assertEqual(record["channels"][8]["reason"], "relay 8 raised input 9, not input 8 (in 2 of 2 cycles)")
@@ -289,7 +291,8 @@ class Usage(Scratch):
 
     def test_help_and_version_touch_no_port(self):
         trace = self.Path("trace")
-        for args, first in ((["--help"], "Usage: novr16-check [OPTION]..."), (["--version"], "novr16-check ")):
+        for args, first in ((["--help"], "Usage: novr16-check [OPTION]..."),
+                            (["--version"], f"novr16-check {VERSION}\n")):
             with self.subTest(args):
                 run = Run(args, trace=trace)
                 self.assertEqual(run.returncode, 0)

@@ -258,6 +258,27 @@ TEST_P(StorageTest, NewerSchemaIsRefusedAndLeftAsItIs)
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM runs")), 1);
 }
 
+TEST_P(StorageTest, AHistoryIsReadWhileAnotherConnectionWrites)
+{
+    const Record stored = MakeRecord({.serial = QStringLiteral("SN-r")});
+    ASSERT_EQ(Open()->Store(stored, {}).status, StoreStatus::Stored);
+
+    const RawConnection writer(location);
+    writer.Exec(location.engine == Location::Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                            : QStringLiteral("BEGIN"));
+    writer.Exec(QStringLiteral("UPDATE history_schema SET version = version"));
+
+    Database reader(location);
+    reader.SetBusyTimeout(100);
+    QString error;
+    ASSERT_TRUE(reader.Open(&error)) << error.toStdString();
+    const auto runs = reader.Runs({}, &error);
+    ASSERT_TRUE(runs) << error.toStdString();
+    ASSERT_EQ(runs->size(), 1u);
+    EXPECT_EQ(runs->front().runId, stored.runId);
+    writer.Exec(QStringLiteral("ROLLBACK"));
+}
+
 TEST_P(StorageTest, TwoProcessesStoringAtOnceStoreEachRunOnce)
 {
     // Forty runs; the two processes share runs 10..29, which both store.

@@ -31,11 +31,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is $(field Architecture)"
 [ "$(field Section)" = electronics ] || fail "Section is $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-# Those no binary names, and those the binaries do (found by dpkg-shlibdeps), but
+# Those no binary names (the SVG image plugin among them), and those the binaries do
+# (found by dpkg-shlibdeps, Qt Charts among them), but
 # never the package itself for its private library.
 depends=$(field Depends)
 IFS=',' read -r -a relations <<<"$depends"
-for wanted in adduser libcap2-bin 'fonts-liberation | fonts-dejavu-core' qt6-qpa-plugins libqt6widgets6 libc6 libstdc++6; do
+for wanted in adduser libcap2-bin 'fonts-liberation | fonts-dejavu-core' qt6-qpa-plugins libqt6widgets6 libqt6svg6 \
+  libqt6charts6 libc6 libstdc++6; do
   found=no
   for relation in "${relations[@]}"; do
     relation=$(sed 's/^ *//; s/ *(.*$//' <<<"$relation")

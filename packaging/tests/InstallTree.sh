@@ -98,8 +98,12 @@ for entry in "$stage$share"/applications/*.desktop; do
   icon=$(sed -n 's/^Icon=//p' "$entry")
   compgen -G "$stage$share/icons/hicolor/*/apps/$icon.*" >/dev/null || fail "$name shows the icon $icon, which hicolor lacks"
 done
+# Every metainfo's release is the changelog's newest entry.
+changelog=$source/packaging/changelog
+release="<release version=\"$(dpkg-parsechangelog -l "$changelog" -S Version)\" date=\"$(date -u -d "$(dpkg-parsechangelog -l "$changelog" -S Date)" +%F)\"/>"
 for metainfo in "$stage$share"/metainfo/*.metainfo.xml; do
   name=$(basename "$metainfo")
+  grep -qF "$release" "$metainfo" || fail "$name does not hold the changelog's release $release"
   if ! output=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) || grep -qE '^(E|W):' <<<"$output"; then
     fail "appstreamcli validate $name: $output"
   fi
