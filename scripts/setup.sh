@@ -6,6 +6,7 @@ KLNOVR_PACKAGES=(
   qt6-base-dev libxcb1-dev libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick
+  openbox xclip
   fonts-dejavu-core fonts-liberation
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   python3 librsvg2-bin man-db desktop-file-utils appstream dpkg-dev file lintian

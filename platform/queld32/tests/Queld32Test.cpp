@@ -1,5 +1,6 @@
 #include "QUELD32.h"
 #include "QUELD32_test.h"
+#include "TraceReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -539,16 +540,15 @@ TEST_F(TraceTest, RecordsEveryCallAsItHappens)
     WritePortByte(-5, 0x7);
 
     const std::vector<std::string> lines = Lines();
-    const std::regex format("([0-9]+) ([RW]) (-?0x[0-9a-f]+) (0x[0-9a-f]{2,4})");
     const std::vector<std::string> expected = {"R 0x61 0x20",   "W 0x300 0x01",     "R 0x301 0x01",
                                                "W 0x304 0x80",  "R 0x10000 0xaa55", "W -0x5 0x07"};
     ASSERT_EQ(lines.size(), expected.size());
     std::uint64_t previous = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[i], m, format)) << lines[i];
-        EXPECT_EQ(lines[i].substr(m.position(2)), expected[i]);
-        const std::uint64_t time = std::stoull(m[1]);
+        const std::optional<trace::Call> call = trace::ParseLine(lines[i]);
+        ASSERT_TRUE(call) << lines[i];
+        EXPECT_EQ(lines[i].substr(lines[i].find(' ') + 1), expected[i]);
+        const auto time = static_cast<std::uint64_t>(call->microseconds);
         EXPECT_GE(time, previous);
         previous = time;
     }
