@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, NOVR16EndToEndTest, testing::Values(false, tr
 
 // Enter right after start-up presses "Perform I/O", without a click first: the first
 // window a program shows becomes the active one, with the focus on its first control.
-TEST_F(NOVR16OnOpenbox, DISABLED_EnterRightAfterStartPressesPerformIo)
+TEST_F(NOVR16OnOpenbox, EnterRightAfterStartPressesPerformIo)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());
@@ -237,7 +237,7 @@ TEST_F(NOVR16OnOpenbox, DISABLED_EnterRightAfterStartPressesPerformIo)
 
 // Closing a message box gives the focus back to the control that had it: here "Perform
 // I/O", so Space presses it again and, the address still bad, brings the box back.
-TEST_F(NOVR16OnOpenbox, DISABLED_TheFocusComesBackToTheButtonAfterAMessageBox)
+TEST_F(NOVR16OnOpenbox, TheFocusComesBackToTheButtonAfterAMessageBox)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());
@@ -297,7 +297,7 @@ TEST_P(NOVR16MessageBox, ItsButtonShowsNoIcon)
     EXPECT_EQ(shot.ColouredInsideOutline(24, 2), 0) << "the message box's button shows an icon";
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, NOVR16MessageBox,
+INSTANTIATE_TEST_SUITE_P(Boxes, NOVR16MessageBox,
                          testing::Values(BoxCase{"TypeMismatch", "sim", PROGRAM_TITLE, true},
                                          BoxCase{"AbsentDriver", "sim:absent", "Warning", false}),
                          [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });

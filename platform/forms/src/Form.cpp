@@ -313,6 +313,10 @@ void Form::Show()
     if (!impl->design.ShowInTaskbar && !window.testAttribute(Qt::WA_WState_Created))
         detail::SkipTaskbar(window);
     window.show();
+    // A form that shows is the active window, with the keyboard on its focused control,
+    // without a click first; the window manager would otherwise leave a new window of
+    // a program started from a terminal without it.
+    window.activateWindow();
 }
 
 void Form::Connect(std::string_view control, Event event, std::function<void()> handler)
