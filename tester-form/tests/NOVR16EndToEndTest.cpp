@@ -324,7 +324,7 @@ TEST_F(NOVR16OnOpenbox, DISABLED_TheDescriptionHidesItsSelectionWhenTheFocusLeav
 }
 
 // The window carries an icon of its own for the title bar and the task switcher.
-TEST_F(NOVR16OnBareX, DISABLED_TheWindowHasAnIcon)
+TEST_F(NOVR16OnBareX, TheWindowHasAnIcon)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());

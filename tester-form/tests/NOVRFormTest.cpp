@@ -127,6 +127,9 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
 
+    // Its own icon, both images of res/NOVR16.ico.
+    EXPECT_THAT(window->windowIcon().availableSizes(), testing::UnorderedElementsAre(QSize(32, 32), QSize(16, 16)));
+
     enum Kind { Label, TextBox, Memo, Frame, Button };
     struct Row {
         const char* name;

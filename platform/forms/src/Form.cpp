@@ -6,11 +6,15 @@
 #include "SkipTaskbar.h"
 #include "Text.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QPixmap>
 #include <QScreen>
 
 #include <algorithm>
@@ -193,6 +197,24 @@ Qt::WindowFlags WindowFlags(const FormDesign& design)
     return flags;
 }
 
+// Every image of an icon file; an empty icon for bytes that are none.
+QIcon IconFrom(std::span<const std::uint8_t> file)
+{
+    QIcon icon;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<qsizetype>(file.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "ico");
+    for (int i = 0, count = std::max(reader.imageCount(), 1); i < count; ++i) {
+        if (i > 0 && !reader.jumpToNextImage())
+            break;
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 // The designed place, pulled back onto the screen where the screen is smaller.
 QPoint StartPosition(const FormDesign& design, QSize size)
 {
@@ -224,6 +246,8 @@ FormImpl::FormImpl(Form& form, const FormDesign& design) : form(form), design(de
     window->setObjectName(host::ToQt(design.Name));
     window->setWindowFlags(WindowFlags(design));
     window->setWindowTitle(host::ToQt(design.Caption));
+    if (!design.Icon.empty())
+        window->setWindowIcon(IconFrom(design.Icon));
     const FormFonts fonts(design.Font);
     window->setFont(fonts.StandIn(design.Font));
     const QSize client(TwipsToPixels(design.ClientWidth), TwipsToPixels(design.ClientHeight));

@@ -4,9 +4,11 @@
 #include "FormsTesting.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,7 +20,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -351,6 +355,40 @@ TEST_F(FormTest, ATimerFiresOneIntervalAfterItIsEnabledAndNotWhileDisabled)
     const int ticks = form->ticks;
     QTest::qWait(60);
     EXPECT_EQ(form->ticks, ticks);
+}
+
+// The design's icon file is the window's icon; without one the window has none of its own.
+TEST(FormIcon, IsTheDesignsIconFile)
+{
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(QColor(255, 0, 0));
+    picture.setPixelColor(3, 5, QColor(0, 0, 255));
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "ico").write(picture));
+
+    forms::FormDesign design = DESIGN;
+    design.Icon = std::span(reinterpret_cast<const std::uint8_t*>(file.constData()), static_cast<std::size_t>(file.size()));
+    for (const bool withIcon : {true, false}) {
+        SCOPED_TRACE(withIcon ? "with an icon" : "without one");
+        forms::testing::BeginProgram(PROJECT);
+        const forms::Form form(withIcon ? design : DESIGN);
+        const QWidget* window = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "TestForm")
+                window = widget;
+        ASSERT_NE(window, nullptr);
+        const QIcon icon = window->windowIcon();
+        if (!withIcon) {
+            EXPECT_FALSE(window->testAttribute(Qt::WA_SetWindowIcon));
+            continue;
+        }
+        EXPECT_THAT(icon.availableSizes(), testing::ElementsAre(QSize(16, 16)));
+        const QImage shown = icon.pixmap(16, 16).toImage();
+        EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0));
+        EXPECT_EQ(shown.pixelColor(3, 5), QColor(0, 0, 255));
+    }
 }
 
 // A form that binds one handler to the event named, for the binding's errors.
