@@ -239,7 +239,7 @@ TEST_F(Plom16EndToEnd, APastedAddressIsTakenUpToItsLineBreak)
 
 // The address field has no ES_AUTOHSCROLL: once its text fills its width it takes no
 // more. Sixty zeros fill it; the "310" after them is refused, so the walk is at 0.
-TEST_F(Plom16EndToEnd, DISABLED_TheAddressFieldRefusesTypingBeyondItsWidth)
+TEST_F(Plom16EndToEnd, TheAddressFieldRefusesTypingBeyondItsWidth)
 {
     const std::string window = StartDialog();
     ASSERT_FALSE(window.empty());
@@ -252,7 +252,7 @@ TEST_F(Plom16EndToEnd, DISABLED_TheAddressFieldRefusesTypingBeyondItsWidth)
 }
 
 // The description box paints its selection only while it has the focus.
-TEST_F(Plom16EndToEnd, DISABLED_TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
+TEST_F(Plom16EndToEnd, TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
 {
     const std::string window = StartDialog();
     ASSERT_FALSE(window.empty());

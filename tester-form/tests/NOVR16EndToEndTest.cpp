@@ -254,7 +254,7 @@ TEST_F(NOVR16OnOpenbox, TheFocusComesBackToTheButtonAfterAMessageBox)
 
 // Text copied with its line break, from a terminal or a file: a single-line field
 // takes it up to the break.
-TEST_F(NOVR16OnOpenbox, DISABLED_APastedAddressIsTakenUpToItsLineBreak)
+TEST_F(NOVR16OnOpenbox, APastedAddressIsTakenUpToItsLineBreak)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, NOVR16MessageBox,
                          [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
 
 // The description box paints its selection only while it has the focus.
-TEST_F(NOVR16OnOpenbox, DISABLED_TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
+TEST_F(NOVR16OnOpenbox, TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());

@@ -1,5 +1,6 @@
 #include "Form.h"
 
+#include "Edits.h"
 #include "FormFonts.h"
 #include "FormImpl.h"
 #include "ProgramState.h"
@@ -101,6 +102,8 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
         line->setFrame(design.Border != BorderStyle::None);
         line->setAlignment(HorizontalAlignment(design.Align) | Qt::AlignVCenter);
         line->setReadOnly(design.Locked);
+        host::KeepToOneLine(*line, host::Overflow::Scrolls);
+        host::HideSelectionWithoutFocus(*line);
         impl->line = line;
         impl->widget = line;
         return impl;
@@ -122,6 +125,7 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
     text->setFocusPolicy(Qt::StrongFocus);
+    host::HideSelectionWithoutFocus(*text);
     impl->text = text;
     impl->widget = text;
     return impl;

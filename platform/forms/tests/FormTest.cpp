@@ -232,6 +232,17 @@ TEST_F(FormTest, LockedTextCanBeSelectedAndCopiedButNotChanged)
     EXPECT_EQ(notes->textCursor().selectedText(), "one");
 }
 
+TEST_F(FormTest, ASingleLineTextBoxTakesAPasteUpToItsLineBreak)
+{
+    ShowForm();
+    auto* entry = Widget<QLineEdit>("Entry");
+    entry->setFocus();
+    entry->selectAll();
+    QGuiApplication::clipboard()->setText("310\r\n311");
+    QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(entry->text(), "310");
+}
+
 TEST_F(FormTest, SelStartCountsALineBreakAsTwoAndStopsAtTheEnd)
 {
     ShowForm();
