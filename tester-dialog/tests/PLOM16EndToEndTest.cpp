@@ -346,11 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Plom16ArrowKeys,
     testing::Values(ArrowCase{"DownThenReturnPressesPerformIo", {"Down", "Return"}, false, 0x300},
                     ArrowCase{"DownThenSpacePressesPerformIo", {"Down", "space"}, false, 0x300},
-                    ArrowCase{"DownThenUpComesBackToExit", {"Down", "Up", "Return"}, false, std::nullopt}),
+                    ArrowCase{"DownThenUpComesBackToExit", {"Down", "Up", "Return"}, false, std::nullopt},
+                    ArrowCase{"UpFromExitStaysInItsGroup", {"Up", "3", "1", "0"}, true, 0x300}),
     [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, Plom16ArrowKeys,
-                         testing::Values(ArrowCase{"UpFromExitStaysInItsGroup", {"Up", "3", "1", "0"}, true, 0x300}),
-                         [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
 
 // The window carries its icon for the title bar and the task switcher. On a bare
 // server, where no window manager adds one of its own.

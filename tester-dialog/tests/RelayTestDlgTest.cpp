@@ -390,6 +390,48 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"EscapeOnPerformCancels", IDC_PERFORM, Qt::Key_Escape, IDCANCEL, false}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
+// Every stop the arrow keys reach. The first group runs from "Exit Program" to the
+// input field: the two buttons, the description and the two bit-string fields (edits
+// that take the focus, though not by Tab); its group boxes take none. The base-address
+// label starts the second group, the title the third. An edit keeps the arrows.
+struct ArrowCase {
+    const char* name;
+    int from;
+    std::vector<Qt::Key> keys;
+    int to;
+};
+
+void PrintTo(const ArrowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Plom16ArrowTest : public Plom16Test, public testing::WithParamInterface<ArrowCase> {};
+
+TEST_P(Plom16ArrowTest, StopsWithinTheGroup)
+{
+    const ArrowCase& c = GetParam();
+    CRelayTestDlg dlg(m_card);
+    RunModal(dlg, [&](QWidget*) {
+        Control(dlg, c.from)->setFocus(Qt::OtherFocusReason);
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(FocusedId(), c.to);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Plom16ArrowTest,
+    testing::Values(ArrowCase{"DownFromExitToPerform", IDOK, {Qt::Key_Down}, IDC_PERFORM},
+                    ArrowCase{"UpFromPerformBackToExit", IDC_PERFORM, {Qt::Key_Up}, IDOK},
+                    ArrowCase{"DownFromPerformToTheDescription", IDC_PERFORM, {Qt::Key_Down}, IDC_DESCRIPTION},
+                    ArrowCase{"UpFromExitWrapsToTheInputField", IDOK, {Qt::Key_Up}, IDC_OPTOIN},
+                    ArrowCase{"LeftAndRightAsUpAndDown", IDOK, {Qt::Key_Right, Qt::Key_Left, Qt::Key_Left}, IDC_OPTOIN},
+                    ArrowCase{"TheDescriptionKeepsThem", IDC_DESCRIPTION, {Qt::Key_Up, Qt::Key_Down}, IDC_DESCRIPTION},
+                    ArrowCase{"TheInputFieldKeepsThem", IDC_OPTOIN, {Qt::Key_Down}, IDC_OPTOIN},
+                    ArrowCase{"TheAddressFieldKeepsThem", IDC_BASEADDR, {Qt::Key_Up, Qt::Key_Left}, IDC_BASEADDR}),
+    [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
+
 TEST_F(Plom16Test, CloseBoxCancelsWhileTheWalkRuns)
 {
     CRelayTestDlg dlg(m_card);

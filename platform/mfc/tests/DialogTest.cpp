@@ -2,6 +2,7 @@
 #include "TestResources.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
@@ -388,6 +389,103 @@ TEST(DialogKeyboard, DefaultLookFollowsTheFocus)
         QTest::keyClick(go, Qt::Key_Tab);
         EXPECT_TRUE(ok->isDefault());  // back to the default one, with focus in an edit
         EXPECT_FALSE(go->isDefault());
+    });
+}
+
+// The arrow keys within a group of IDD_GROUPS (see TestResources.h).
+struct ArrowCase {
+    const char* name;
+    int from;
+    Qt::Key key;
+    int to;  // the control with the focus afterwards
+    friend void PrintTo(const ArrowCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DialogArrowTest : public testing::TestWithParam<ArrowCase> {};
+
+TEST_P(DialogArrowTest, MoveTheFocusWithinItsGroup)
+{
+    const ArrowCase& c = GetParam();
+    TestDlg dlg(test::IDD_GROUPS);
+    RunModal(dlg, [&](QWidget*) {
+        QWidget* from = Control(dlg, c.from);
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, c.key);
+        EXPECT_EQ(FocusedId(), c.to);
+        // The default look goes with the focus to a push button, and back to the
+        // default one from anything else.
+        const bool toButton = qobject_cast<QPushButton*>(Control(dlg, c.to)) != nullptr;
+        auto* looksDefault = qobject_cast<QPushButton*>(Control(dlg, toButton ? c.to : IDOK));
+        EXPECT_TRUE(looksDefault->isDefault());
+        for (QPushButton* button : WindowOf(dlg)->findChildren<QPushButton*>())
+            if (button != looksDefault)
+                EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogArrowTest,
+    testing::Values(
+        // Past the hidden and the disabled button and the group box, which take no focus.
+        ArrowCase{"DownToTheNext", IDOK, Qt::Key_Down, test::IDC_A},
+        ArrowCase{"RightAsDown", IDOK, Qt::Key_Right, test::IDC_A},
+        ArrowCase{"DownPastWhatTakesNoFocus", test::IDC_A, Qt::Key_Down, test::IDC_B},
+        ArrowCase{"DownFromTheLastWrapsToTheFirst", test::IDC_B, Qt::Key_Down, IDOK},
+        ArrowCase{"UpFromTheFirstWrapsToTheLast", IDOK, Qt::Key_Up, test::IDC_B},
+        ArrowCase{"LeftAsUp", test::IDC_A, Qt::Key_Left, IDOK},
+        // Edits of the group are reached, the label passed over; they keep the arrows.
+        ArrowCase{"UpToAnEditPastTheLabel", test::IDC_C, Qt::Key_Up, test::IDC_FIT},
+        ArrowCase{"DownToAnEdit", test::IDC_C, Qt::Key_Down, test::IDC_SCROLL},
+        ArrowCase{"AnEditKeepsDown", test::IDC_FIT, Qt::Key_Down, test::IDC_FIT},
+        ArrowCase{"AnEditKeepsUp", test::IDC_SCROLL, Qt::Key_Up, test::IDC_SCROLL},
+        // A group ends where the next begins, and so does the template.
+        ArrowCase{"TheLastGroupWraps", test::IDC_E, Qt::Key_Down, test::IDC_D},
+        ArrowCase{"UpInTheLastGroup", test::IDC_D, Qt::Key_Up, test::IDC_E}),
+    [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
+
+TEST(DialogKeyboard, AnArrowIntoAnEditSelectsItsText)
+{
+    TestDlg dlg(test::IDD_GROUPS);
+    RunModal(dlg, [&](QWidget*) {
+        auto* fit = qobject_cast<QLineEdit*>(Control(dlg, test::IDC_FIT));
+        fit->setText("12");
+        Control(dlg, test::IDC_C)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(Control(dlg, test::IDC_C), Qt::Key_Up);
+        EXPECT_EQ(fit->selectedText(), QStringLiteral("12"));
+    });
+}
+
+// A single-line edit without ES_AUTOHSCROLL takes typing only while its text fits its
+// width; with it, the text scrolls on. Either takes a paste up to its line break.
+TEST(DialogEdits, HonourEsAutoHScroll)
+{
+    TestDlg dlg(test::IDD_GROUPS);
+    RunModal(dlg, [&](QWidget*) {
+        const QString typed(40, QLatin1Char('0'));
+        auto* fit = qobject_cast<QLineEdit*>(Control(dlg, test::IDC_FIT));
+        auto* scroll = qobject_cast<QLineEdit*>(Control(dlg, test::IDC_SCROLL));
+        for (QLineEdit* edit : {fit, scroll}) {
+            edit->setFocus(Qt::OtherFocusReason);
+            QTest::keyClicks(edit, typed);
+        }
+        EXPECT_LT(fit->text().size(), typed.size());
+        EXPECT_TRUE(typed.startsWith(fit->text()));
+        EXPECT_GT(fit->text().size(), 3);
+        EXPECT_EQ(scroll->text(), typed);
+
+        // What the program sets is kept whole, however wide.
+        dlg.SetDlgItemText(test::IDC_FIT, std::string(typed.size(), '1').c_str());
+        CString shown;
+        dlg.GetDlgItemText(test::IDC_FIT, shown);
+        EXPECT_EQ(shown.GetLength(), typed.size());
+
+        QGuiApplication::clipboard()->setText("310\r\n");
+        for (QLineEdit* edit : {fit, scroll}) {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(edit->text(), "310");
+        }
     });
 }
 
