@@ -8,6 +8,7 @@
 #include "QueldPortDriver.h"
 #include "RelayTestApp.h"
 #include "RelayTestDlg.h"
+#include "TestTime.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -258,7 +259,7 @@ TEST_F(Plom16Test, ProbeReadsPort61BeforeTheWindowShowsAndQuietWhenTheDriverAnsw
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].kind, 'R');
         EXPECT_EQ(lines[0].port, 0x61);
-        QTest::qWait(50);
+        ASSERT_TRUE(test_time::LetPeriodsPass(5, 10));  // time for a box to come
     });
     EXPECT_FALSE(seen.shown);
 }
@@ -624,9 +625,11 @@ TEST_F(Plom16Test, StopStopsWhateverTheTextAndScansWhatItCan)
         EXPECT_FALSE(Running);
         TypeAddress(dlg, "320");
         PressPerform(dlg);
+        EXPECT_EQ(Walk.Address, 0x320);
+        TypeAddress(dlg, "330");
         PressPerform(dlg);
         EXPECT_FALSE(Running);
-        EXPECT_EQ(Walk.Address, 0x320);  // a stop scans as well
+        EXPECT_EQ(Walk.Address, 0x330);  // a stop scans as well
     });
 }
 

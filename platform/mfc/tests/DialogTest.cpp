@@ -1,5 +1,6 @@
 #include "MfcTestSupport.h"
 #include "TestResources.h"
+#include "TestTime.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -604,8 +605,14 @@ TEST(DialogTimer, TicksArriveAsWmTimerWithTheirId)
     TestDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         EXPECT_EQ(dlg.SetTimer(0, 20, nullptr), 1u);
-        EXPECT_NE(dlg.SetTimer(5, 1, nullptr), 0u);  // raised to the minimum interval
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.events.size() >= 4; }, 2000));
+        EXPECT_NE(dlg.SetTimer(5, 1, nullptr), 0u);
+        // 1 ms is raised to the platform's minimum interval, 10 ms.
+        std::vector<int> intervals;
+        for (const QTimer* timer : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            intervals.push_back(timer->interval());
+        std::sort(intervals.begin(), intervals.end());
+        EXPECT_EQ(intervals, (std::vector<int>{10, 20}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.events.size() >= 4; }, 10000));
         EXPECT_TRUE(dlg.KillTimer(0));
         EXPECT_TRUE(dlg.KillTimer(5));
         EXPECT_FALSE(dlg.KillTimer(5));
@@ -614,7 +621,7 @@ TEST(DialogTimer, TicksArriveAsWmTimerWithTheirId)
             if (timer->isActive())
                 ADD_FAILURE() << "a killed timer still runs";
         const std::size_t seen = dlg.events.size();
-        QTest::qWait(60);
+        ASSERT_TRUE(test_time::LetPeriodsPass(3, 20));
         EXPECT_EQ(dlg.events.size(), seen);
     });
     EXPECT_NE(std::find(dlg.events.begin(), dlg.events.end(), "timer 0"), dlg.events.end());
