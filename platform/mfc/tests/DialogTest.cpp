@@ -541,30 +541,35 @@ TEST(DialogData, WritingBackUnchangedTextKeepsTheCaret)
     });
 }
 
-TEST(DialogData, OkSavesTheControlsBeforeEnding)
+// OK's processing saves the controls into the members before it ends the dialog;
+// cancelling ends it without.
+struct EndCase {
+    const char* name;
+    Qt::Key key;
+    INT_PTR result;
+    const char* nameAfter;  // m_Name once the dialog has ended
+    friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DialogEndTest : public testing::TestWithParam<EndCase> {};
+
+TEST_P(DialogEndTest, SavesOnlyOnOk)
 {
     TestDlg dlg;
     const INT_PTR result = RunModal(dlg, [&](QWidget*) {
         auto* name = qobject_cast<QLineEdit*>(Control(dlg, IDC_NAME));
         name->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(name, "!");
-        QTest::keyClick(name, Qt::Key_Return);
+        QTest::keyClick(name, GetParam().key);
     });
-    EXPECT_EQ(result, IDOK);
-    EXPECT_TRUE(dlg.m_Name == "Ada!");
+    EXPECT_EQ(result, GetParam().result);
+    EXPECT_TRUE(dlg.m_Name == GetParam().nameAfter) << static_cast<LPCTSTR>(dlg.m_Name);
 }
 
-TEST(DialogData, CancelDoesNotSave)
-{
-    TestDlg dlg;
-    const INT_PTR result = RunModal(dlg, [&](QWidget*) {
-        auto* name = qobject_cast<QLineEdit*>(Control(dlg, IDC_NAME));
-        QTest::keyClicks(name, "!");
-        QTest::keyClick(name, Qt::Key_Escape);
-    });
-    EXPECT_EQ(result, IDCANCEL);
-    EXPECT_TRUE(dlg.m_Name == "Ada");
-}
+INSTANTIATE_TEST_SUITE_P(Keys, DialogEndTest,
+                         testing::Values(EndCase{"OkSavesTheControlsBeforeEnding", Qt::Key_Return, IDOK, "Ada!"},
+                                         EndCase{"CancelDoesNotSave", Qt::Key_Escape, IDCANCEL, "Ada"}),
+                         [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 // Counts the Show events of the object it watches.
 class ShowCounter : public QObject {
