@@ -437,6 +437,10 @@ bool VirtualDisplay::Appears(const std::string& title, std::chrono::milliseconds
 
 void VirtualDisplay::Click(const std::string& window, int x, int y) const
 {
+    // A click on a window the window manager has not yet activated goes through the
+    // manager's own handling of it first; under load one such click was seen lost.
+    if (m_settings.windowManager)
+        Focus(window);
     Tool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 

@@ -170,7 +170,8 @@ public:
     // Whether a window titled exactly title is mapped within patience: for a window
     // that should come at once, where the window patience would be long to wait.
     bool Appears(const std::string& title, std::chrono::milliseconds patience) const;
-    // Clicks the left button at (x, y) of window's client area.
+    // Clicks the left button at (x, y) of window's client area; with a window manager,
+    // once the window is the active one.
     void Click(const std::string& window, int x, int y) const;
     // Drags with the left button from (x1, y1) to (x2, y2) of window's client area.
     void Drag(const std::string& window, int x1, int y1, int x2, int y2) const;
