@@ -1,5 +1,11 @@
 #include "NOVRFormDesign.h"
 
+#include <cstdint>
+#include <span>
+
+// res/NOVR16.ico, built in.
+std::span<const std::uint8_t> NOVR16Icon();
+
 namespace {
 
 using forms::Alignment;
@@ -51,4 +57,5 @@ const forms::FormDesign NOVRFormDesign = {
     .MaxButton = false,
     .ShowInTaskbar = false,
     .Controls = CONTROLS,
+    .Icon = NOVR16Icon(),
 };

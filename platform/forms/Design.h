@@ -2,6 +2,7 @@
 // Design-time data of a form: plain constant data, fixed when the program is built.
 // Positions and sizes are in twips (1440 to the inch, 15 to a pixel at 96 DPI).
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -58,6 +59,9 @@ struct FormDesign {
     bool ShowInTaskbar = false;
     FontDesign Font = {"MS Sans Serif", 8, false};
     std::span<const ControlDesign> Controls;
+    // The contents of an icon file (.ico, every image in it); the window's icon in its
+    // title bar and the task switcher. Empty: the desktop's own.
+    std::span<const std::uint8_t> Icon = {};
 };
 
 // Twips to pixels at 96 DPI, halves away from zero.

@@ -239,7 +239,7 @@ TEST_F(Plom16EndToEnd, APastedAddressIsTakenUpToItsLineBreak)
 
 // The address field has no ES_AUTOHSCROLL: once its text fills its width it takes no
 // more. Sixty zeros fill it; the "310" after them is refused, so the walk is at 0.
-TEST_F(Plom16EndToEnd, DISABLED_TheAddressFieldRefusesTypingBeyondItsWidth)
+TEST_F(Plom16EndToEnd, TheAddressFieldRefusesTypingBeyondItsWidth)
 {
     const std::string window = StartDialog();
     ASSERT_FALSE(window.empty());
@@ -252,7 +252,7 @@ TEST_F(Plom16EndToEnd, DISABLED_TheAddressFieldRefusesTypingBeyondItsWidth)
 }
 
 // The description box paints its selection only while it has the focus.
-TEST_F(Plom16EndToEnd, DISABLED_TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
+TEST_F(Plom16EndToEnd, TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
 {
     const std::string window = StartDialog();
     ASSERT_FALSE(window.empty());
@@ -346,11 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Plom16ArrowKeys,
     testing::Values(ArrowCase{"DownThenReturnPressesPerformIo", {"Down", "Return"}, false, 0x300},
                     ArrowCase{"DownThenSpacePressesPerformIo", {"Down", "space"}, false, 0x300},
-                    ArrowCase{"DownThenUpComesBackToExit", {"Down", "Up", "Return"}, false, std::nullopt}),
+                    ArrowCase{"DownThenUpComesBackToExit", {"Down", "Up", "Return"}, false, std::nullopt},
+                    ArrowCase{"UpFromExitStaysInItsGroup", {"Up", "3", "1", "0"}, true, 0x300}),
     [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
-INSTANTIATE_TEST_SUITE_P(DISABLED_Pending, Plom16ArrowKeys,
-                         testing::Values(ArrowCase{"UpFromExitStaysInItsGroup", {"Up", "3", "1", "0"}, true, 0x300}),
-                         [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
 
 // The window carries its icon for the title bar and the task switcher. On a bare
 // server, where no window manager adds one of its own.

@@ -8,6 +8,7 @@
 #include "QueldPortDriver.h"
 #include "RelayTestApp.h"
 #include "RelayTestDlg.h"
+#include "TestTime.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -258,7 +259,7 @@ TEST_F(Plom16Test, ProbeReadsPort61BeforeTheWindowShowsAndQuietWhenTheDriverAnsw
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].kind, 'R');
         EXPECT_EQ(lines[0].port, 0x61);
-        QTest::qWait(50);
+        ASSERT_TRUE(test_time::LetPeriodsPass(5, 10));  // time for a box to come
     });
     EXPECT_FALSE(seen.shown);
 }
@@ -389,6 +390,48 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"EscapeCancels", 0, Qt::Key_Escape, IDCANCEL, false},
                     KeyCase{"EscapeOnPerformCancels", IDC_PERFORM, Qt::Key_Escape, IDCANCEL, false}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// Every stop the arrow keys reach. The first group runs from "Exit Program" to the
+// input field: the two buttons, the description and the two bit-string fields (edits
+// that take the focus, though not by Tab); its group boxes take none. The base-address
+// label starts the second group, the title the third. An edit keeps the arrows.
+struct ArrowCase {
+    const char* name;
+    int from;
+    std::vector<Qt::Key> keys;
+    int to;
+};
+
+void PrintTo(const ArrowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Plom16ArrowTest : public Plom16Test, public testing::WithParamInterface<ArrowCase> {};
+
+TEST_P(Plom16ArrowTest, StopsWithinTheGroup)
+{
+    const ArrowCase& c = GetParam();
+    CRelayTestDlg dlg(m_card);
+    RunModal(dlg, [&](QWidget*) {
+        Control(dlg, c.from)->setFocus(Qt::OtherFocusReason);
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(FocusedId(), c.to);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Plom16ArrowTest,
+    testing::Values(ArrowCase{"DownFromExitToPerform", IDOK, {Qt::Key_Down}, IDC_PERFORM},
+                    ArrowCase{"UpFromPerformBackToExit", IDC_PERFORM, {Qt::Key_Up}, IDOK},
+                    ArrowCase{"DownFromPerformToTheDescription", IDC_PERFORM, {Qt::Key_Down}, IDC_DESCRIPTION},
+                    ArrowCase{"UpFromExitWrapsToTheInputField", IDOK, {Qt::Key_Up}, IDC_OPTOIN},
+                    ArrowCase{"LeftAndRightAsUpAndDown", IDOK, {Qt::Key_Right, Qt::Key_Left, Qt::Key_Left}, IDC_OPTOIN},
+                    ArrowCase{"TheDescriptionKeepsThem", IDC_DESCRIPTION, {Qt::Key_Up, Qt::Key_Down}, IDC_DESCRIPTION},
+                    ArrowCase{"TheInputFieldKeepsThem", IDC_OPTOIN, {Qt::Key_Down}, IDC_OPTOIN},
+                    ArrowCase{"TheAddressFieldKeepsThem", IDC_BASEADDR, {Qt::Key_Up, Qt::Key_Left}, IDC_BASEADDR}),
+    [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
 
 TEST_F(Plom16Test, CloseBoxCancelsWhileTheWalkRuns)
 {
@@ -582,9 +625,11 @@ TEST_F(Plom16Test, StopStopsWhateverTheTextAndScansWhatItCan)
         EXPECT_FALSE(Running);
         TypeAddress(dlg, "320");
         PressPerform(dlg);
+        EXPECT_EQ(Walk.Address, 0x320);
+        TypeAddress(dlg, "330");
         PressPerform(dlg);
         EXPECT_FALSE(Running);
-        EXPECT_EQ(Walk.Address, 0x320);  // a stop scans as well
+        EXPECT_EQ(Walk.Address, 0x330);  // a stop scans as well
     });
 }
 

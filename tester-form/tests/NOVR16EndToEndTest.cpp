@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, NOVR16EndToEndTest, testing::Values(false, tr
 
 // Enter right after start-up presses "Perform I/O", without a click first: the first
 // window a program shows becomes the active one, with the focus on its first control.
-TEST_F(NOVR16OnOpenbox, DISABLED_EnterRightAfterStartPressesPerformIo)
+TEST_F(NOVR16OnOpenbox, EnterRightAfterStartPressesPerformIo)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());
@@ -237,7 +237,7 @@ TEST_F(NOVR16OnOpenbox, DISABLED_EnterRightAfterStartPressesPerformIo)
 
 // Closing a message box gives the focus back to the control that had it: here "Perform
 // I/O", so Space presses it again and, the address still bad, brings the box back.
-TEST_F(NOVR16OnOpenbox, DISABLED_TheFocusComesBackToTheButtonAfterAMessageBox)
+TEST_F(NOVR16OnOpenbox, TheFocusComesBackToTheButtonAfterAMessageBox)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());
@@ -254,7 +254,7 @@ TEST_F(NOVR16OnOpenbox, DISABLED_TheFocusComesBackToTheButtonAfterAMessageBox)
 
 // Text copied with its line break, from a terminal or a file: a single-line field
 // takes it up to the break.
-TEST_F(NOVR16OnOpenbox, DISABLED_APastedAddressIsTakenUpToItsLineBreak)
+TEST_F(NOVR16OnOpenbox, APastedAddressIsTakenUpToItsLineBreak)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, NOVR16MessageBox,
                          [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
 
 // The description box paints its selection only while it has the focus.
-TEST_F(NOVR16OnOpenbox, DISABLED_TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
+TEST_F(NOVR16OnOpenbox, TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());
@@ -324,7 +324,7 @@ TEST_F(NOVR16OnOpenbox, DISABLED_TheDescriptionHidesItsSelectionWhenTheFocusLeav
 }
 
 // The window carries an icon of its own for the title bar and the task switcher.
-TEST_F(NOVR16OnBareX, DISABLED_TheWindowHasAnIcon)
+TEST_F(NOVR16OnBareX, TheWindowHasAnIcon)
 {
     const std::string form = StartForm();
     ASSERT_FALSE(form.empty());

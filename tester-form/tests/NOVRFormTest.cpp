@@ -127,6 +127,9 @@ TEST_F(NOVRFormTest, ShowsTheFormAsDesigned)
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
 
+    // Its own icon, both images of res/NOVR16.ico.
+    EXPECT_THAT(window->windowIcon().availableSizes(), testing::UnorderedElementsAre(QSize(32, 32), QSize(16, 16)));
+
     enum Kind { Label, TextBox, Memo, Frame, Button };
     struct Row {
         const char* name;
@@ -305,6 +308,10 @@ TEST_F(NOVRFormTest, KeysPressTheFocusedButtonAndAltXExits)
         {"ExitButton", Qt::Key_Space, Qt::NoModifier, Ends},
         {"IsaEdit", Qt::Key_X, Qt::AltModifier, Ends},
         {"PerformButton", Qt::Key_X, Qt::AltModifier, Ends},
+        // Without Alt the letter is no mnemonic: a button ignores it, an edit types it.
+        {"PerformButton", Qt::Key_X, Qt::NoModifier, Nothing},
+        {"ExitButton", Qt::Key_X, Qt::NoModifier, Nothing},
+        {"IsaEdit", Qt::Key_X, Qt::NoModifier, Nothing},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.focus) + " key " + std::to_string(row.key));
@@ -313,7 +320,17 @@ TEST_F(NOVRFormTest, KeysPressTheFocusedButtonAndAltXExits)
         QWidget* target = Window()->findChild<QWidget*>(row.focus);
         target->setFocus();
         QTest::keyClick(target, row.key, row.modifiers);
-        QTest::qWait(150);  // a mnemonic presses its button as a click looks, 100 ms on
+        // A mnemonic holds its button down for a moment, as a click looks, and presses
+        // it then; nothing pending means nothing more will come.
+        const auto pending = [] {
+            for (const QPushButton* button : Window()->findChildren<QPushButton*>())
+                if (button->isDown())
+                    return true;
+            return false;
+        };
+        if (row.outcome == Ends)
+            EXPECT_TRUE(QTest::qWaitFor([] { return forms::testing::Ended(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pending(); }, 5000));
         EXPECT_EQ(PerformCaption(), row.outcome == Starts ? "Stop I/O" : "Perform I/O");
         EXPECT_EQ(forms::testing::Ended(), row.outcome == Ends);
         if (row.outcome == Ends) {
@@ -383,6 +400,26 @@ TEST_F(NOVRFormTest, ATickShowsBothStringsAndTheWalkGoesOnAcrossAStop)
     EXPECT_EQ(Writes(), (std::vector<PortCall>{{'W', 0x300, 0x01}, {'W', 0x300, 0x02}, {'W', 0x300, 0x04}}));
     EXPECT_EQ(Caption("RelayOut"), "0000000000000100");
     EXPECT_EQ(Caption("OptoIn"), "0000000000000100");
+}
+
+// A card whose inputs answer other than its relays: the input string shows what the
+// input byte read, and the output string the relay that was set, high byte and low.
+TEST_F(NOVRFormTest, ATickShowsTheInputsTheCardAnsweredNotTheRelays)
+{
+    port.answer = [](std::int32_t p) -> std::uint16_t {
+        if (p == driver::PROBE_PORT)
+            return 0x20;
+        return p == 0x301 ? 0x5A : p == 0x305 ? 0xC3 : 0x00;
+    };
+    Start();
+    Press();
+    Tick();
+    EXPECT_EQ(Caption("RelayOut"), "0000000000000001");
+    EXPECT_EQ(Caption("OptoIn"), "0000000001011010");
+    for (int step = 1; step < 9; ++step)
+        Tick();
+    EXPECT_EQ(Caption("RelayOut"), "0000000100000000");
+    EXPECT_EQ(Caption("OptoIn"), "1100001100000000");
 }
 
 TEST_F(NOVRFormTest, ATickReadsItsInputByteAfterTheSettleWait)

@@ -1,16 +1,21 @@
 #include "Form.h"
 
+#include "Edits.h"
 #include "FormFonts.h"
 #include "FormImpl.h"
 #include "ProgramState.h"
 #include "SkipTaskbar.h"
 #include "Text.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QPixmap>
 #include <QScreen>
 
 #include <algorithm>
@@ -97,6 +102,8 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
         line->setFrame(design.Border != BorderStyle::None);
         line->setAlignment(HorizontalAlignment(design.Align) | Qt::AlignVCenter);
         line->setReadOnly(design.Locked);
+        host::KeepToOneLine(*line, host::Overflow::Scrolls);
+        host::HideSelectionWithoutFocus(*line);
         impl->line = line;
         impl->widget = line;
         return impl;
@@ -118,6 +125,7 @@ std::unique_ptr<ControlImpl> MakeTextBox(const ControlDesign& design, QWidget* p
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
     text->setFocusPolicy(Qt::StrongFocus);
+    host::HideSelectionWithoutFocus(*text);
     impl->text = text;
     impl->widget = text;
     return impl;
@@ -193,6 +201,24 @@ Qt::WindowFlags WindowFlags(const FormDesign& design)
     return flags;
 }
 
+// Every image of an icon file; an empty icon for bytes that are none.
+QIcon IconFrom(std::span<const std::uint8_t> file)
+{
+    QIcon icon;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()),
+                                               static_cast<qsizetype>(file.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "ico");
+    for (int i = 0, count = std::max(reader.imageCount(), 1); i < count; ++i) {
+        if (i > 0 && !reader.jumpToNextImage())
+            break;
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 // The designed place, pulled back onto the screen where the screen is smaller.
 QPoint StartPosition(const FormDesign& design, QSize size)
 {
@@ -224,6 +250,8 @@ FormImpl::FormImpl(Form& form, const FormDesign& design) : form(form), design(de
     window->setObjectName(host::ToQt(design.Name));
     window->setWindowFlags(WindowFlags(design));
     window->setWindowTitle(host::ToQt(design.Caption));
+    if (!design.Icon.empty())
+        window->setWindowIcon(IconFrom(design.Icon));
     const FormFonts fonts(design.Font);
     window->setFont(fonts.StandIn(design.Font));
     const QSize client(TwipsToPixels(design.ClientWidth), TwipsToPixels(design.ClientHeight));
@@ -313,6 +341,10 @@ void Form::Show()
     if (!impl->design.ShowInTaskbar && !window.testAttribute(Qt::WA_WState_Created))
         detail::SkipTaskbar(window);
     window.show();
+    // A form that shows is the active window, with the keyboard on its focused control,
+    // without a click first; the window manager would otherwise leave a new window of
+    // a program started from a terminal without it.
+    window.activateWindow();
 }
 
 void Form::Connect(std::string_view control, Event event, std::function<void()> handler)

@@ -27,6 +27,7 @@ struct ProgramState {
     bool ended = false;
     int status = 0;
     int handlersRunning = 0;
+    bool inMainLoop = false;
     std::vector<FormImpl*> loaded;
 };
 
@@ -41,7 +42,10 @@ void Finish()
 {
     for (FormImpl* form : std::vector<FormImpl*>(State().loaded))
         form->window->hide();
-    QCoreApplication::exit(State().status);
+    // Only a running main loop is left: asked outside it, Qt would make every event
+    // loop started later (a message box's) return at once.
+    if (State().inMainLoop)
+        QCoreApplication::exit(State().status);
 }
 
 void EndWith(int status)
@@ -134,7 +138,12 @@ int Run(int& argc, char** argv, const Project& project, const FormFactory& makeS
 
     std::unique_ptr<Form> form = makeStartupForm();
     form->Show();
-    const int status = detail::ProgramEnded() ? detail::State().status : QApplication::exec();
+    int status = detail::State().status;
+    if (!detail::ProgramEnded()) {
+        detail::State().inMainLoop = true;
+        status = QApplication::exec();
+        detail::State().inMainLoop = false;
+    }
     form.reset();
     return detail::ProgramEnded() ? detail::State().status : status;
 }

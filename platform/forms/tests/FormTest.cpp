@@ -2,11 +2,14 @@
 
 #include "FormsTestSupport.h"
 #include "FormsTesting.h"
+#include "TestTime.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,7 +21,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,6 +67,7 @@ public:
     int sooner = 0;
     int later = 0;
     int ticks = 0;
+    std::vector<std::chrono::steady_clock::time_point> tickTimes;
 
     forms::Timer Tick{*this, "Tick"};
     forms::TextBox Notes{*this, "Notes"};
@@ -76,7 +84,11 @@ private:
         onSooner();
     }
     void Later_Click() { ++later; }
-    void Tick_Timer() { ++ticks; }
+    void Tick_Timer()
+    {
+        ++ticks;
+        tickTimes.push_back(std::chrono::steady_clock::now());
+    }
 
     static constexpr forms::EventHandler<TestForm> EVENTS[] = {
         {forms::FORM, forms::Event::Load, &TestForm::Form_Load},
@@ -197,8 +209,10 @@ TEST_F(FormTest, KeysPressOnlyTheButtonThatHoldsTheFocus)
         {"Sooner", Qt::Key_Escape, Qt::NoModifier, 0, 0},
         {"Entry", Qt::Key_Return, Qt::NoModifier, 0, 0},
         {"Notes", Qt::Key_Return, Qt::NoModifier, 0, 0},
-        // A mnemonic presses its button wherever the focus is.
+        // A mnemonic presses its button wherever the focus is, and only with Alt.
         {"Entry", Qt::Key_L, Qt::AltModifier, 0, 1},
+        {"Sooner", Qt::Key_L, Qt::NoModifier, 0, 0},
+        {"Entry", Qt::Key_L, Qt::NoModifier, 0, 0},
     };
     ShowForm();
     for (const auto& row : rows) {
@@ -207,8 +221,15 @@ TEST_F(FormTest, KeysPressOnlyTheButtonThatHoldsTheFocus)
         QWidget* target = Window()->findChild<QWidget*>(row.focus);
         target->setFocus();
         QTest::keyClick(target, row.key, row.modifiers);
-        // A mnemonic presses its button the way a click looks, 100 ms later.
-        QTest::qWait(150);
+        // A mnemonic holds its button down for a moment, as a click looks, and presses
+        // it then; nothing held down means nothing more will come.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->later >= row.later; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto buttons = Window()->findChildren<QPushButton*>();
+                return std::none_of(buttons.begin(), buttons.end(), [](const QPushButton* b) { return b->isDown(); });
+            },
+            5000));
         EXPECT_EQ(form->sooner, row.sooner);
         EXPECT_EQ(form->later, row.later);
         EXPECT_FALSE(forms::testing::Ended());
@@ -226,6 +247,17 @@ TEST_F(FormTest, LockedTextCanBeSelectedAndCopiedButNotChanged)
 
     EXPECT_EQ(forms_test::CopyFromTheStart(notes, 3), "one");
     EXPECT_EQ(notes->textCursor().selectedText(), "one");
+}
+
+TEST_F(FormTest, ASingleLineTextBoxTakesAPasteUpToItsLineBreak)
+{
+    ShowForm();
+    auto* entry = Widget<QLineEdit>("Entry");
+    entry->setFocus();
+    entry->selectAll();
+    QGuiApplication::clipboard()->setText("310\r\n311");
+    QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(entry->text(), "310");
 }
 
 TEST_F(FormTest, SelStartCountsALineBreakAsTwoAndStopsAtTheEnd)
@@ -279,7 +311,7 @@ TEST_F(FormTest, AnUnhandledRunTimeErrorIsShownAndEndsTheProgram)
 
     // No event of the ended program runs, the timer's included.
     const int ticks = form->ticks;
-    QTest::qWait(100);
+    ASSERT_TRUE(test_time::LetPeriodsPass(5, 20));
     forms::testing::RaiseTimer(*form, "Tick");
     EXPECT_EQ(form->ticks, ticks);
 }
@@ -303,7 +335,7 @@ TEST_F(FormTest, TicksThatFallDueWhileAHandlerWaitsInABoxAreDropped)
     int ticksDuringBox = -1;
     duringBox = [&] {
         const int before = form->ticks;
-        QTest::qWait(150);  // the box's own event loop, over several periods
+        EXPECT_TRUE(test_time::LetPeriodsPass(5, 20));  // the box's own event loop, over several periods
         ticksDuringBox = form->ticks - before;
     };
     form->onSooner = [this] {
@@ -327,7 +359,7 @@ TEST_F(FormTest, EndAndTheCloseOfTheLastFormEndTheProgram)
     EXPECT_EQ(forms::testing::ExitStatus(), 0);
     EXPECT_FALSE(Window()->isVisible());
     const int ticks = form->ticks;
-    QTest::qWait(100);
+    ASSERT_TRUE(test_time::LetPeriodsPass(5, 20));
     EXPECT_EQ(form->ticks, ticks);
 
     forms::testing::BeginProgram(PROJECT);
@@ -340,17 +372,56 @@ TEST_F(FormTest, EndAndTheCloseOfTheLastFormEndTheProgram)
 
 TEST_F(FormTest, ATimerFiresOneIntervalAfterItIsEnabledAndNotWhileDisabled)
 {
+    using std::chrono::milliseconds;
     ShowForm();
-    QTest::qWait(60);
+    ASSERT_TRUE(test_time::LetPeriodsPass(3, 20));
     EXPECT_EQ(form->ticks, 0);
     EXPECT_EQ(form->Tick.Interval(), 20);
+    const auto enabled = std::chrono::steady_clock::now();
     form->Tick.SetEnabled(true);
     EXPECT_EQ(form->ticks, 0);
-    QTRY_VERIFY(form->ticks > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(form->ticks >= 2, 10000);
+    // Not at once, nor sooner than a period apart (less a millisecond of rounding).
+    EXPECT_GE(form->tickTimes[0] - enabled, milliseconds(19));
+    EXPECT_GE(form->tickTimes[1] - form->tickTimes[0], milliseconds(19));
     form->Tick.SetEnabled(false);
     const int ticks = form->ticks;
-    QTest::qWait(60);
+    ASSERT_TRUE(test_time::LetPeriodsPass(3, 20));
     EXPECT_EQ(form->ticks, ticks);
+}
+
+// The design's icon file is the window's icon; without one the window has none of its own.
+TEST(FormIcon, IsTheDesignsIconFile)
+{
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(QColor(255, 0, 0));
+    picture.setPixelColor(3, 5, QColor(0, 0, 255));
+    QByteArray file;
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "ico").write(picture));
+
+    forms::FormDesign design = DESIGN;
+    design.Icon = std::span(reinterpret_cast<const std::uint8_t*>(file.constData()), static_cast<std::size_t>(file.size()));
+    for (const bool withIcon : {true, false}) {
+        SCOPED_TRACE(withIcon ? "with an icon" : "without one");
+        forms::testing::BeginProgram(PROJECT);
+        const forms::Form form(withIcon ? design : DESIGN);
+        const QWidget* window = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "TestForm")
+                window = widget;
+        ASSERT_NE(window, nullptr);
+        const QIcon icon = window->windowIcon();
+        if (!withIcon) {
+            EXPECT_FALSE(window->testAttribute(Qt::WA_SetWindowIcon));
+            continue;
+        }
+        EXPECT_THAT(icon.availableSizes(), testing::ElementsAre(QSize(16, 16)));
+        const QImage shown = icon.pixmap(16, 16).toImage();
+        EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0));
+        EXPECT_EQ(shown.pixelColor(3, 5), QColor(0, 0, 255));
+    }
 }
 
 // A form that binds one handler to the event named, for the binding's errors.

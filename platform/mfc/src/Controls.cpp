@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "DialogUnits.h"
+#include "Edits.h"
 #include "WindowHandles.h"
 
 #include <QGroupBox>
@@ -96,10 +97,13 @@ QWidget* CreateEdit(const rc::DialogItem& item, QWidget* dialog)
         edit->setReadOnly(readOnly);
         edit->setFrame(framed);
         edit->setAlignment(alignment | Qt::AlignVCenter);
+        host::KeepToOneLine(*edit, (item.style & ES_AUTOHSCROLL) ? host::Overflow::Scrolls : host::Overflow::StopsAtWidth);
         widget = edit;
     }
     if (readOnly)
         PaintAsReadOnly(widget);
+    if (!(item.style & ES_NOHIDESEL))
+        host::HideSelectionWithoutFocus(*widget);
     return widget;
 }
 
@@ -204,6 +208,16 @@ bool IsEdit(const QWidget* widget)
 bool TakesTabStop(const QWidget* widget)
 {
     return StyleOf(widget) & WS_TABSTOP;
+}
+
+bool StartsGroup(const QWidget* widget)
+{
+    return StyleOf(widget) & WS_GROUP;
+}
+
+bool TakesArrowKeys(const QWidget* widget)
+{
+    return IsEdit(widget);
 }
 
 void SelectAllText(QWidget* edit)

@@ -21,6 +21,12 @@ void ConnectMnemonics(QWidget* dialog);
 bool IsPushButton(const QWidget* widget);
 bool IsEdit(const QWidget* widget);
 bool TakesTabStop(const QWidget* widget);
+// Whether the control's style starts a group of controls (WS_GROUP): a group runs from
+// one such control up to the next, the first control of the template starting one too.
+bool StartsGroup(const QWidget* widget);
+// Whether the control takes the arrow keys for itself (an edit moves its caret) rather
+// than leaving them to the dialog manager.
+bool TakesArrowKeys(const QWidget* widget);
 void SelectAllText(QWidget* edit);
 
 }  // namespace mfc

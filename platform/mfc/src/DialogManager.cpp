@@ -168,9 +168,45 @@ bool DialogManager::HandleKey(const QKeyEvent& event)
     case Qt::Key_F1:
         dialog.SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
         return true;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        return MoveInGroup(true);
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        return MoveInGroup(false);
     default:
         return false;
     }
+}
+
+bool DialogManager::MoveInGroup(bool forward)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->parentWidget() != window || TakesArrowKeys(focus))
+        return false;
+    const std::vector<QWidget*> controls = ControlsOf(window);
+    const auto at = std::find(controls.begin(), controls.end(), focus);
+    if (at == controls.end())
+        return false;
+    // The group: back to the control that starts it, on to the one that starts the next.
+    auto first = at;
+    while (first != controls.begin() && !StartsGroup(*first))
+        --first;
+    auto last = std::next(at);
+    while (last != controls.end() && !StartsGroup(*last))
+        ++last;
+    const auto size = last - first;
+    for (auto step = 1; step < size; ++step) {
+        const auto offset = ((at - first) + (forward ? step : size - step)) % size;
+        QWidget* candidate = *(first + offset);
+        if (!candidate->isHidden() && candidate->isEnabled() && candidate->focusPolicy() != Qt::NoFocus) {
+            candidate->setFocus(Qt::OtherFocusReason);
+            if (IsEdit(candidate))
+                SelectAllText(candidate);
+            break;
+        }
+    }
+    return true;
 }
 
 void DialogManager::FocusArrived(QWidget* control, Qt::FocusReason reason)

@@ -28,9 +28,14 @@ struct DialogManager {
     static std::unique_ptr<DialogManager> Build(CDialog& dialog, const rc::DialogTemplate& dlgTemplate,
                                               QWidget* parent, std::string& error);
 
-    // Enter, Escape and F1 as the dialog manager takes them, before any control sees
-    // them; false for every other key.
+    // Enter, Escape, F1 and the arrow keys as the dialog manager takes them, before
+    // any control sees them; false for every other key.
     bool HandleKey(const QKeyEvent& event);
+    // An arrow key moves the focus from a control that does not take arrow keys to the
+    // next (Down, Right) or previous (Up, Left) control of its group that is visible,
+    // enabled and takes the focus, wrapping within the group; false when the focused
+    // control takes the key itself.
+    bool MoveInGroup(bool forward);
     // Focus has come to control: Tab into an edit selects its text, and the default
     // look moves to the focused push button, or back to the default one.
     void FocusArrived(QWidget* control, Qt::FocusReason reason);

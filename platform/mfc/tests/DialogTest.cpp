@@ -1,7 +1,9 @@
 #include "MfcTestSupport.h"
 #include "TestResources.h"
+#include "TestTime.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
@@ -391,6 +393,103 @@ TEST(DialogKeyboard, DefaultLookFollowsTheFocus)
     });
 }
 
+// The arrow keys within a group of IDD_GROUPS (see TestResources.h).
+struct ArrowCase {
+    const char* name;
+    int from;
+    Qt::Key key;
+    int to;  // the control with the focus afterwards
+    friend void PrintTo(const ArrowCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DialogArrowTest : public testing::TestWithParam<ArrowCase> {};
+
+TEST_P(DialogArrowTest, MoveTheFocusWithinItsGroup)
+{
+    const ArrowCase& c = GetParam();
+    TestDlg dlg(test::IDD_GROUPS);
+    RunModal(dlg, [&](QWidget*) {
+        QWidget* from = Control(dlg, c.from);
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, c.key);
+        EXPECT_EQ(FocusedId(), c.to);
+        // The default look goes with the focus to a push button, and back to the
+        // default one from anything else.
+        const bool toButton = qobject_cast<QPushButton*>(Control(dlg, c.to)) != nullptr;
+        auto* looksDefault = qobject_cast<QPushButton*>(Control(dlg, toButton ? c.to : IDOK));
+        EXPECT_TRUE(looksDefault->isDefault());
+        for (QPushButton* button : WindowOf(dlg)->findChildren<QPushButton*>())
+            if (button != looksDefault)
+                EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogArrowTest,
+    testing::Values(
+        // Past the hidden and the disabled button and the group box, which take no focus.
+        ArrowCase{"DownToTheNext", IDOK, Qt::Key_Down, test::IDC_A},
+        ArrowCase{"RightAsDown", IDOK, Qt::Key_Right, test::IDC_A},
+        ArrowCase{"DownPastWhatTakesNoFocus", test::IDC_A, Qt::Key_Down, test::IDC_B},
+        ArrowCase{"DownFromTheLastWrapsToTheFirst", test::IDC_B, Qt::Key_Down, IDOK},
+        ArrowCase{"UpFromTheFirstWrapsToTheLast", IDOK, Qt::Key_Up, test::IDC_B},
+        ArrowCase{"LeftAsUp", test::IDC_A, Qt::Key_Left, IDOK},
+        // Edits of the group are reached, the label passed over; they keep the arrows.
+        ArrowCase{"UpToAnEditPastTheLabel", test::IDC_C, Qt::Key_Up, test::IDC_FIT},
+        ArrowCase{"DownToAnEdit", test::IDC_C, Qt::Key_Down, test::IDC_SCROLL},
+        ArrowCase{"AnEditKeepsDown", test::IDC_FIT, Qt::Key_Down, test::IDC_FIT},
+        ArrowCase{"AnEditKeepsUp", test::IDC_SCROLL, Qt::Key_Up, test::IDC_SCROLL},
+        // A group ends where the next begins, and so does the template.
+        ArrowCase{"TheLastGroupWraps", test::IDC_E, Qt::Key_Down, test::IDC_D},
+        ArrowCase{"UpInTheLastGroup", test::IDC_D, Qt::Key_Up, test::IDC_E}),
+    [](const testing::TestParamInfo<ArrowCase>& info) { return info.param.name; });
+
+TEST(DialogKeyboard, AnArrowIntoAnEditSelectsItsText)
+{
+    TestDlg dlg(test::IDD_GROUPS);
+    RunModal(dlg, [&](QWidget*) {
+        auto* fit = qobject_cast<QLineEdit*>(Control(dlg, test::IDC_FIT));
+        fit->setText("12");
+        Control(dlg, test::IDC_C)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(Control(dlg, test::IDC_C), Qt::Key_Up);
+        EXPECT_EQ(fit->selectedText(), QStringLiteral("12"));
+    });
+}
+
+// A single-line edit without ES_AUTOHSCROLL takes typing only while its text fits its
+// width; with it, the text scrolls on. Either takes a paste up to its line break.
+TEST(DialogEdits, HonourEsAutoHScroll)
+{
+    TestDlg dlg(test::IDD_GROUPS);
+    RunModal(dlg, [&](QWidget*) {
+        const QString typed(40, QLatin1Char('0'));
+        auto* fit = qobject_cast<QLineEdit*>(Control(dlg, test::IDC_FIT));
+        auto* scroll = qobject_cast<QLineEdit*>(Control(dlg, test::IDC_SCROLL));
+        for (QLineEdit* edit : {fit, scroll}) {
+            edit->setFocus(Qt::OtherFocusReason);
+            QTest::keyClicks(edit, typed);
+        }
+        EXPECT_LT(fit->text().size(), typed.size());
+        EXPECT_TRUE(typed.startsWith(fit->text()));
+        EXPECT_GT(fit->text().size(), 3);
+        EXPECT_EQ(scroll->text(), typed);
+
+        // What the program sets is kept whole, however wide.
+        dlg.SetDlgItemText(test::IDC_FIT, std::string(typed.size(), '1').c_str());
+        CString shown;
+        dlg.GetDlgItemText(test::IDC_FIT, shown);
+        EXPECT_EQ(shown.GetLength(), typed.size());
+
+        QGuiApplication::clipboard()->setText("310\r\n");
+        for (QLineEdit* edit : {fit, scroll}) {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(edit->text(), "310");
+        }
+    });
+}
+
 // ---------------------------------------------------------------------------
 // Data exchange, modal run, timers, icons, message boxes
 
@@ -442,30 +541,35 @@ TEST(DialogData, WritingBackUnchangedTextKeepsTheCaret)
     });
 }
 
-TEST(DialogData, OkSavesTheControlsBeforeEnding)
+// OK's processing saves the controls into the members before it ends the dialog;
+// cancelling ends it without.
+struct EndCase {
+    const char* name;
+    Qt::Key key;
+    INT_PTR result;
+    const char* nameAfter;  // m_Name once the dialog has ended
+    friend void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class DialogEndTest : public testing::TestWithParam<EndCase> {};
+
+TEST_P(DialogEndTest, SavesOnlyOnOk)
 {
     TestDlg dlg;
     const INT_PTR result = RunModal(dlg, [&](QWidget*) {
         auto* name = qobject_cast<QLineEdit*>(Control(dlg, IDC_NAME));
         name->setFocus(Qt::MouseFocusReason);
         QTest::keyClicks(name, "!");
-        QTest::keyClick(name, Qt::Key_Return);
+        QTest::keyClick(name, GetParam().key);
     });
-    EXPECT_EQ(result, IDOK);
-    EXPECT_TRUE(dlg.m_Name == "Ada!");
+    EXPECT_EQ(result, GetParam().result);
+    EXPECT_TRUE(dlg.m_Name == GetParam().nameAfter) << static_cast<LPCTSTR>(dlg.m_Name);
 }
 
-TEST(DialogData, CancelDoesNotSave)
-{
-    TestDlg dlg;
-    const INT_PTR result = RunModal(dlg, [&](QWidget*) {
-        auto* name = qobject_cast<QLineEdit*>(Control(dlg, IDC_NAME));
-        QTest::keyClicks(name, "!");
-        QTest::keyClick(name, Qt::Key_Escape);
-    });
-    EXPECT_EQ(result, IDCANCEL);
-    EXPECT_TRUE(dlg.m_Name == "Ada");
-}
+INSTANTIATE_TEST_SUITE_P(Keys, DialogEndTest,
+                         testing::Values(EndCase{"OkSavesTheControlsBeforeEnding", Qt::Key_Return, IDOK, "Ada!"},
+                                         EndCase{"CancelDoesNotSave", Qt::Key_Escape, IDCANCEL, "Ada"}),
+                         [](const testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 // Counts the Show events of the object it watches.
 class ShowCounter : public QObject {
@@ -506,8 +610,14 @@ TEST(DialogTimer, TicksArriveAsWmTimerWithTheirId)
     TestDlg dlg;
     RunModal(dlg, [&](QWidget* window) {
         EXPECT_EQ(dlg.SetTimer(0, 20, nullptr), 1u);
-        EXPECT_NE(dlg.SetTimer(5, 1, nullptr), 0u);  // raised to the minimum interval
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.events.size() >= 4; }, 2000));
+        EXPECT_NE(dlg.SetTimer(5, 1, nullptr), 0u);
+        // 1 ms is raised to the platform's minimum interval, 10 ms.
+        std::vector<int> intervals;
+        for (const QTimer* timer : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            intervals.push_back(timer->interval());
+        std::sort(intervals.begin(), intervals.end());
+        EXPECT_EQ(intervals, (std::vector<int>{10, 20}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.events.size() >= 4; }, 10000));
         EXPECT_TRUE(dlg.KillTimer(0));
         EXPECT_TRUE(dlg.KillTimer(5));
         EXPECT_FALSE(dlg.KillTimer(5));
@@ -516,7 +626,7 @@ TEST(DialogTimer, TicksArriveAsWmTimerWithTheirId)
             if (timer->isActive())
                 ADD_FAILURE() << "a killed timer still runs";
         const std::size_t seen = dlg.events.size();
-        QTest::qWait(60);
+        ASSERT_TRUE(test_time::LetPeriodsPass(3, 20));
         EXPECT_EQ(dlg.events.size(), seen);
     });
     EXPECT_NE(std::find(dlg.events.begin(), dlg.events.end(), "timer 0"), dlg.events.end());

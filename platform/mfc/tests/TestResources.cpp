@@ -23,6 +23,23 @@ constexpr rc::DialogItem UNSUPPORTED_ITEMS[] = {
     {20, "listbox", "", 10, 30, 50, 40, CHILD | WS_TABSTOP, 0, 0},
 };
 
+constexpr std::uint32_t PUSH = CHILD | WS_TABSTOP | BS_PUSHBUTTON;
+
+constexpr rc::DialogItem GROUPS_ITEMS[] = {
+    {IDOK, "button", "OK", 10, 10, 40, 14, CHILD | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 0},
+    {IDC_A, "button", "A", 55, 10, 40, 14, PUSH, 0, 0},
+    {IDC_HIDDEN, "button", "Hidden", 100, 10, 40, 14, (PUSH) & ~WS_VISIBLE, 0, 0},
+    {IDC_DISABLED, "button", "Off", 145, 10, 40, 14, PUSH | WS_DISABLED, 0, 0},
+    {IDC_BOX, "button", "Box", 5, 30, 190, 20, CHILD | BS_GROUPBOX, 0, 0},
+    {IDC_B, "button", "B", 10, 35, 40, 14, PUSH, 0, 0},
+    {IDC_FIELD_LABEL, "static", "Field:", 10, 57, 30, 8, CHILD | WS_GROUP | SS_LEFT, 0, 0},
+    {IDC_FIT, "edit", "", 45, 55, 40, 14, CHILD | WS_BORDER | WS_TABSTOP, WS_EX_STATICEDGE, 0},
+    {IDC_C, "button", "C", 90, 55, 40, 14, PUSH, 0, 0},
+    {IDC_SCROLL, "edit", "", 135, 55, 40, 14, CHILD | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_STATICEDGE, 0},
+    {IDC_D, "button", "D", 10, 80, 40, 14, PUSH | WS_GROUP, 0, 0},
+    {IDC_E, "button", "E", 55, 80, 40, 14, PUSH, 0, 0},
+};
+
 constexpr rc::DialogItem SYSTEM_FONT_ITEMS[] = {
     {IDOK, "button", "OK", 8, 8, 40, 16, CHILD | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0},
 };
@@ -36,6 +53,8 @@ constexpr rc::DialogTemplate DIALOGS[] = {
      "MS Sans Serif", UNSUPPORTED_ITEMS},
     {IDD_UNKNOWN_FONT, 0x0409, true, DIALOG_STYLE, 0, 0, 0, 100, 50, "Font", 9, 0, false, 0, "Segoe UI",
      SYSTEM_FONT_ITEMS},
+    {IDD_GROUPS, 0x0409, true, DIALOG_STYLE, 0, 0, 0, 200, 100, "Groups", 8, 0, false, 0, "MS Sans Serif",
+     GROUPS_ITEMS},
     {IDD_SYSTEM_FONT, 0x0409, false, DIALOG_STYLE & ~DS_SETFONT, 0, 0, 0, 100, 50, "System font", 0, 0, false, 0,
      "", SYSTEM_FONT_ITEMS},
 };
