@@ -9,6 +9,7 @@
 #include "RelayTestApp.h"
 #include "RelayTestDlg.h"
 #include "TestTime.h"
+#include "TraceReader.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -24,8 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,13 +40,6 @@ constexpr const char* DESCRIPTION =
     "Each time it sets a new bit, both the relay output and the relay input are read and the data is displayed. "
     "This demonstrates how to read and write to the relays and how to use the readback function of the board.";
 constexpr const char* NOT_A_NUMBER = "The base address must be a hexadecimal number.";
-
-struct TraceLine {
-    std::uint64_t microseconds = 0;
-    char kind = '?';
-    int port = 0;
-    int value = 0;
-};
 
 // A fresh simulated card and trace for each test, and the process-wide walk at zero.
 class Plom16Test : public testing::Test {
@@ -79,28 +71,12 @@ protected:
         QUELD32_TestReset();
     }
 
-    std::vector<TraceLine> Trace() const
-    {
-        std::vector<TraceLine> lines;
-        std::ifstream in(m_tracePath);
-        std::string text;
-        while (std::getline(in, text)) {
-            std::istringstream fields(text);
-            std::string port;
-            std::string value;
-            TraceLine line;
-            fields >> line.microseconds >> line.kind >> port >> value;
-            line.port = std::stoi(port, nullptr, 16);
-            line.value = std::stoi(value, nullptr, 16);
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<trace::Call> Trace() const { return trace::Read(m_tracePath); }
 
     // The lines after the start-up probe.
-    std::vector<TraceLine> WalkTrace() const
+    std::vector<trace::Call> WalkTrace() const
     {
-        std::vector<TraceLine> lines = Trace();
+        std::vector<trace::Call> lines = Trace();
         if (!lines.empty() && lines.front().kind == 'R' && lines.front().port == 0x61)
             lines.erase(lines.begin());
         return lines;
@@ -255,7 +231,7 @@ TEST_F(Plom16Test, ProbeReadsPort61BeforeTheWindowShowsAndQuietWhenTheDriverAnsw
     test::MessageBoxAnswerer seen;
     CRelayTestDlg dlg(m_card);
     RunModal(dlg, [&](QWidget*) {
-        const std::vector<TraceLine> lines = Trace();
+        const std::vector<trace::Call> lines = Trace();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].kind, 'R');
         EXPECT_EQ(lines[0].port, 0x61);
@@ -487,7 +463,7 @@ TEST_F(Plom16Test, PerformStartsAStepASecondAndStopKeepsThePosition)
 
         Tick(dlg);
         Tick(dlg);
-        const std::vector<TraceLine> lines = WalkTrace();
+        const std::vector<trace::Call> lines = WalkTrace();
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0].kind, 'W');
         EXPECT_EQ(lines[0].port, 0x310);
@@ -542,7 +518,7 @@ TEST_P(Plom16AddressTest, TheTypedTextChoosesThePorts)
         EXPECT_TRUE(Running);
         EXPECT_EQ(Walk.Address, c.address);
         Tick(dlg);
-        const std::vector<TraceLine> lines = WalkTrace();
+        const std::vector<trace::Call> lines = WalkTrace();
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[0].kind, 'W');
         EXPECT_EQ(lines[0].port, c.writePort);
