@@ -22,6 +22,10 @@ VERSION = os.environ["NOVR16_VERSION"]
 SCHEMA = json.load(open(os.environ["NOVR16_CHECK_SCHEMA"], encoding="utf-8"))
 PATIENCE = 120  # seconds a run may take under a sanitizer on a busy machine
 NASTY_SERIAL = "SN \"7\" <&> 'x'\nline two"
+# A relay past 80 % of the settle limit, with room on both sides: the check measures a
+# change only to within the samples around it, and a busy machine spreads them apart.
+NEAR_THE_LIMIT = ("--settle", "40", "--timeout", "100")
+NEAR_THE_LIMIT_CARD = "sim:slow=11:38"
 
 
 def Run(args, ports="sim", trace=None, **kwargs):
@@ -104,7 +108,7 @@ class Verdicts(Scratch):
                     self.assertEqual(c["reason"] == "", c["verdict"] == "ok", c)
 
     def test_a_channel_near_the_settle_limit_passes_marked_marginal(self):
-        run, record = self.Record(["--cycles", "2"], "sim:slow=11:9")
+        run, record = self.Record(["--cycles", "2", *NEAR_THE_LIMIT], NEAR_THE_LIMIT_CARD)
         self.assertEqual(run.returncode, 0, run.stderr)
         marginal = [c["channel"] for c in record["channels"] if c["marginal"]]
         self.assertEqual(marginal, [11])
@@ -135,9 +139,9 @@ def Prove(path):
 
 
 class Reports(Scratch):
-    def Report(self, form, ports="sim:swap=8:9", serial=NASTY_SERIAL):
+    def Report(self, form, ports="sim:swap=8:9", serial=NASTY_SERIAL, args=()):
         out = self.Path("report." + form)
-        run = Run(["--report", form, "--output", out, "--serial", serial], ports)
+        run = Run([*args, "--report", form, "--output", out, "--serial", serial], ports)
         with open(out, encoding="utf-8") as f:
             return run, f.read(), out
 
@@ -160,12 +164,12 @@ class Reports(Scratch):
         self.assertIn("operate not measured", failures["channel 08"].text)
 
     def test_junit_marks_a_marginal_pass_in_its_output(self):
-        run, text, _ = self.Report("junit", "sim:slow=11:9")
+        run, text, _ = self.Report("junit", NEAR_THE_LIMIT_CARD, args=NEAR_THE_LIMIT)
         self.assertEqual(run.returncode, 0)
         suite = ElementTree.fromstring(text)
         notes = {c.get("name"): c.findtext("system-out") for c in suite.iter("testcase") if c.find("system-out") is not None}
         self.assertEqual(list(notes), ["channel 11"])
-        self.assertTrue(notes["channel 11"].startswith("marginal: past 80 % of the 10 ms settle limit; operate "))
+        self.assertTrue(notes["channel 11"].startswith("marginal: past 80 % of the 40 ms settle limit; operate "))
         self.assertEqual(suite.get("failures"), "0")
 
     def test_tap_reads_in_prove_without_a_parse_error(self):
