@@ -274,15 +274,7 @@ TEST_F(Plom16EndToEnd, TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
 }
 
 // The buttons of a message box show their caption only, in every box the program shows.
-struct BoxCase {
-    const char* name;
-    const char* ports;
-    const char* title;
-    bool badAddress;  // the box comes from pressing "Perform I/O" on one
-    friend void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class Plom16MessageBox : public Plom16EndToEnd, public testing::WithParamInterface<BoxCase> {};
+class Plom16MessageBox : public Plom16EndToEnd, public testing::WithParamInterface<e2e::MessageBoxCase> {};
 
 TEST_P(Plom16MessageBox, ItsButtonShowsNoIcon)
 {
@@ -296,16 +288,13 @@ TEST_P(Plom16MessageBox, ItsButtonShowsNoIcon)
     }
     const std::string box = WaitForWindow(GetParam().title);
     ASSERT_FALSE(box.empty());
-    // The box's words are grey on grey; colour inside the focus outline is an icon.
-    e2e::Image shot;
-    ASSERT_TRUE(e2e::WaitUntil([&] { return (shot = m_display->Screenshot(box)).width > 0; }, PATIENCE, STEP));
-    EXPECT_EQ(shot.ColouredInsideOutline(24, 2), 0) << "the message box's button shows an icon";
+    EXPECT_EQ(m_display->ButtonIconPixels(box), 0)
+        << "the message box's button shows an icon, or no screenshot of it came";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, Plom16MessageBox,
-                         testing::Values(BoxCase{"NoDigit", "sim", BOX_TITLE, true},
-                                         BoxCase{"AbsentDriver", "sim:absent", "Warning", false}),
-                         [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+                         testing::ValuesIn(e2e::TesterMessageBoxes("NoDigit", BOX_TITLE)),
+                         [](const testing::TestParamInfo<e2e::MessageBoxCase>& info) { return info.param.name; });
 
 // The arrow keys move the focus within a group of controls, as the dialog manager
 // does: from "Exit Program", Down reaches "Perform I/O" and Up comes back; Up from

@@ -270,15 +270,7 @@ TEST_F(NOVR16OnOpenbox, APastedAddressIsTakenUpToItsLineBreak)
 }
 
 // The buttons of a message box show their caption only, in every box the program shows.
-struct BoxCase {
-    const char* name;
-    const char* ports;
-    const char* title;
-    bool badAddress;  // the box comes from pressing "Perform I/O" on one
-    friend void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class NOVR16MessageBox : public NOVR16OnOpenbox, public testing::WithParamInterface<BoxCase> {};
+class NOVR16MessageBox : public NOVR16OnOpenbox, public testing::WithParamInterface<e2e::MessageBoxCase> {};
 
 TEST_P(NOVR16MessageBox, ItsButtonShowsNoIcon)
 {
@@ -291,16 +283,13 @@ TEST_P(NOVR16MessageBox, ItsButtonShowsNoIcon)
     }
     const std::string box = WaitForWindow(GetParam().title);
     ASSERT_FALSE(box.empty()) << ReadFile(Stderr());
-    // The box's words are grey on grey; colour inside the focus outline is an icon.
-    e2e::Image shot;
-    ASSERT_TRUE(e2e::WaitUntil([&] { return (shot = display.Screenshot(box)).width > 0; }, PATIENCE, STEP));
-    EXPECT_EQ(shot.ColouredInsideOutline(24, 2), 0) << "the message box's button shows an icon";
+    EXPECT_EQ(display.ButtonIconPixels(box), 0)
+        << "the message box's button shows an icon, or no screenshot of it came";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, NOVR16MessageBox,
-                         testing::Values(BoxCase{"TypeMismatch", "sim", PROGRAM_TITLE, true},
-                                         BoxCase{"AbsentDriver", "sim:absent", "Warning", false}),
-                         [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+                         testing::ValuesIn(e2e::TesterMessageBoxes("TypeMismatch", PROGRAM_TITLE)),
+                         [](const testing::TestParamInfo<e2e::MessageBoxCase>& info) { return info.param.name; });
 
 // The description box paints its selection only while it has the focus.
 TEST_F(NOVR16OnOpenbox, TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
