@@ -71,7 +71,7 @@ protected:
         changes.try_emplace("QT_QPA_PLATFORM", std::nullopt);
         changes.try_emplace("WAYLAND_DISPLAY", std::nullopt);
         // Its stdout and stderr into one file, in the order it wrote them.
-        m_program.emplace(std::vector<std::string>{PLOM16_PROGRAM}, e2e::Environment(changes), OutputPath(),
+        m_program.emplace(std::vector<std::string>{TESTER_PROGRAM}, e2e::Environment(changes), OutputPath(),
                           OutputPath());
         return *m_program;
     }
