@@ -76,11 +76,11 @@ protected:
         return *m_program;
     }
 
-    // PLOM16 on a desktop's display and the sim card, its dialog once it is mapped;
-    // empty (and the test failed) if it never came.
-    std::string StartDialog()
+    // PLOM16 on a desktop's display (or a bare one) and the sim card, its dialog once
+    // it is mapped; empty (and the test failed) if it never came.
+    std::string StartDialog(bool windowManager = true)
     {
-        StartDisplay(true);
+        StartDisplay(windowManager);
         if (!m_display || m_display->Name().empty())
             return {};
         StartPlom16();
@@ -139,9 +139,7 @@ protected:
 
 TEST_P(Plom16Desktops, PerformIoWalksASecondAfterTheClickAndSettlesBeforeReading)
 {
-    StartDisplay(WindowManager());
-    e2e::Child& plom16 = StartPlom16();
-    const std::string window = WaitForWindow(DIALOG_TITLE);
+    const std::string window = StartDialog(WindowManager());
     ASSERT_FALSE(window.empty());
     FocusOnBareX(window);
 
@@ -167,22 +165,20 @@ TEST_P(Plom16Desktops, PerformIoWalksASecondAfterTheClickAndSettlesBeforeReading
     EXPECT_GE(lines[2].microseconds - lines[1].microseconds, 9'000);
 
     m_display->Keys({"Escape"});
-    EXPECT_EQ(plom16.Wait(PATIENCE), 0) << ReadFile(OutputPath());
+    EXPECT_EQ(m_program->Wait(PATIENCE), 0) << ReadFile(OutputPath());
 }
 
 // Under a window manager the dialog is the active window from the start, with the
 // focus on "Exit Program", so Enter alone ends the program.
 TEST_P(Plom16Desktops, EnterRightAfterStartEndsTheProgram)
 {
-    StartDisplay(WindowManager());
-    e2e::Child& plom16 = StartPlom16();
-    const std::string window = WaitForWindow(DIALOG_TITLE);
+    const std::string window = StartDialog(WindowManager());
     ASSERT_FALSE(window.empty());
     FocusOnBareX(window);
     if (WindowManager())  // it hands a new window the keyboard a moment after mapping it
         e2e::WaitUntil([&] { return m_display->ActiveWindow() == window; }, 10s, STEP);
     m_display->Keys({"Return"});
-    EXPECT_EQ(plom16.Wait(PATIENCE), 0) << ReadFile(OutputPath());
+    EXPECT_EQ(m_program->Wait(PATIENCE), 0) << ReadFile(OutputPath());
     // Only the probe reached the card.
     ASSERT_EQ(Trace().size(), 1u);
 }
