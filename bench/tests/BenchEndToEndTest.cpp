@@ -72,6 +72,20 @@ protected:
                       Environment(environment), Stdout(), Stderr());
     }
 
+    // Types serial with Enter into the window once it is mapped, as a barcode scanner
+    // types it: the serial field has the focus from the start, so no click. Whether
+    // the window came.
+    bool Scan(const std::string& serial)
+    {
+        const std::string window = display.WaitForWindow(TITLE);
+        if (window.empty())
+            return false;
+        display.Tool({"xdotool", "windowfocus", "--sync", window});
+        display.Tool({"xdotool", "type", "--delay", "5", serial});
+        display.Tool({"xdotool", "key", "Return"});
+        return true;
+    }
+
     fs::path Database() const { return display.Directory() / "history.sqlite"; }
     fs::path Trace() const { return display.Directory() / "trace"; }
     fs::path Stdout() const { return display.Directory() / "stdout"; }
@@ -85,12 +99,7 @@ protected:
 TEST_F(BenchEndToEndTest, AScannedSerialShowsPassWithinASecondOfThePassAndIsStored)
 {
     Launch("sim");
-    const std::string window = display.WaitForWindow(TITLE);
-    ASSERT_FALSE(window.empty()) << ReadFile(Stderr());
-    display.Tool({"xdotool", "windowfocus", "--sync", window});
-    // The serial field has the focus: no click, as with a scanner.
-    display.Tool({"xdotool", "type", "--delay", "5", "KN-E2E-0001"});
-    display.Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(Scan("KN-E2E-0001")) << "no window: " << ReadFile(Stderr());
 
     std::int64_t shownUs = 0;
     ASSERT_TRUE(e2e::WaitUntil(
@@ -159,11 +168,7 @@ TEST_P(StopSignalTest, EndsARunWithEveryRelayOffAndExits128PlusTheSignal)
 {
     // Relays slow enough that the signal comes during the run: 16 x (40 + 5 + 40 + 5) ms.
     Launch("sim:operate_ms=40");
-    const std::string window = display.WaitForWindow(TITLE);
-    ASSERT_FALSE(window.empty()) << ReadFile(Stderr());
-    display.Tool({"xdotool", "windowfocus", "--sync", window});
-    display.Tool({"xdotool", "type", "--delay", "5", "KN-SIGNAL"});
-    display.Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(Scan("KN-SIGNAL")) << "no window: " << ReadFile(Stderr());
     const auto relayOn = [&] {
         const auto calls = trace::Read(Trace());
         return std::any_of(calls.begin(), calls.end(),

@@ -71,16 +71,16 @@ protected:
         changes.try_emplace("QT_QPA_PLATFORM", std::nullopt);
         changes.try_emplace("WAYLAND_DISPLAY", std::nullopt);
         // Its stdout and stderr into one file, in the order it wrote them.
-        m_program.emplace(std::vector<std::string>{PLOM16_PROGRAM}, e2e::Environment(changes), OutputPath(),
+        m_program.emplace(std::vector<std::string>{TESTER_PROGRAM}, e2e::Environment(changes), OutputPath(),
                           OutputPath());
         return *m_program;
     }
 
-    // PLOM16 on a desktop's display and the sim card, its dialog once it is mapped;
-    // empty (and the test failed) if it never came.
-    std::string StartDialog()
+    // PLOM16 on a desktop's display (or a bare one) and the sim card, its dialog once
+    // it is mapped; empty (and the test failed) if it never came.
+    std::string StartDialog(bool windowManager = true)
     {
-        StartDisplay(true);
+        StartDisplay(windowManager);
         if (!m_display || m_display->Name().empty())
             return {};
         StartPlom16();
@@ -139,9 +139,7 @@ protected:
 
 TEST_P(Plom16Desktops, PerformIoWalksASecondAfterTheClickAndSettlesBeforeReading)
 {
-    StartDisplay(WindowManager());
-    e2e::Child& plom16 = StartPlom16();
-    const std::string window = WaitForWindow(DIALOG_TITLE);
+    const std::string window = StartDialog(WindowManager());
     ASSERT_FALSE(window.empty());
     FocusOnBareX(window);
 
@@ -167,22 +165,20 @@ TEST_P(Plom16Desktops, PerformIoWalksASecondAfterTheClickAndSettlesBeforeReading
     EXPECT_GE(lines[2].microseconds - lines[1].microseconds, 9'000);
 
     m_display->Keys({"Escape"});
-    EXPECT_EQ(plom16.Wait(PATIENCE), 0) << ReadFile(OutputPath());
+    EXPECT_EQ(m_program->Wait(PATIENCE), 0) << ReadFile(OutputPath());
 }
 
 // Under a window manager the dialog is the active window from the start, with the
 // focus on "Exit Program", so Enter alone ends the program.
 TEST_P(Plom16Desktops, EnterRightAfterStartEndsTheProgram)
 {
-    StartDisplay(WindowManager());
-    e2e::Child& plom16 = StartPlom16();
-    const std::string window = WaitForWindow(DIALOG_TITLE);
+    const std::string window = StartDialog(WindowManager());
     ASSERT_FALSE(window.empty());
     FocusOnBareX(window);
     if (WindowManager())  // it hands a new window the keyboard a moment after mapping it
         e2e::WaitUntil([&] { return m_display->ActiveWindow() == window; }, 10s, STEP);
     m_display->Keys({"Return"});
-    EXPECT_EQ(plom16.Wait(PATIENCE), 0) << ReadFile(OutputPath());
+    EXPECT_EQ(m_program->Wait(PATIENCE), 0) << ReadFile(OutputPath());
     // Only the probe reached the card.
     ASSERT_EQ(Trace().size(), 1u);
 }
@@ -274,15 +270,7 @@ TEST_F(Plom16EndToEnd, TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
 }
 
 // The buttons of a message box show their caption only, in every box the program shows.
-struct BoxCase {
-    const char* name;
-    const char* ports;
-    const char* title;
-    bool badAddress;  // the box comes from pressing "Perform I/O" on one
-    friend void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class Plom16MessageBox : public Plom16EndToEnd, public testing::WithParamInterface<BoxCase> {};
+class Plom16MessageBox : public Plom16EndToEnd, public testing::WithParamInterface<e2e::MessageBoxCase> {};
 
 TEST_P(Plom16MessageBox, ItsButtonShowsNoIcon)
 {
@@ -296,16 +284,13 @@ TEST_P(Plom16MessageBox, ItsButtonShowsNoIcon)
     }
     const std::string box = WaitForWindow(GetParam().title);
     ASSERT_FALSE(box.empty());
-    // The box's words are grey on grey; colour inside the focus outline is an icon.
-    e2e::Image shot;
-    ASSERT_TRUE(e2e::WaitUntil([&] { return (shot = m_display->Screenshot(box)).width > 0; }, PATIENCE, STEP));
-    EXPECT_EQ(shot.ColouredInsideOutline(24, 2), 0) << "the message box's button shows an icon";
+    EXPECT_EQ(m_display->ButtonIconPixels(box), 0)
+        << "the message box's button shows an icon, or no screenshot of it came";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, Plom16MessageBox,
-                         testing::Values(BoxCase{"NoDigit", "sim", BOX_TITLE, true},
-                                         BoxCase{"AbsentDriver", "sim:absent", "Warning", false}),
-                         [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+                         testing::ValuesIn(e2e::TesterMessageBoxes("NoDigit", BOX_TITLE)),
+                         [](const testing::TestParamInfo<e2e::MessageBoxCase>& info) { return info.param.name; });
 
 // The arrow keys move the focus within a group of controls, as the dialog manager
 // does: from "Exit Program", Down reaches "Perform I/O" and Up comes back; Up from

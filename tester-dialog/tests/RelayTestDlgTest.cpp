@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,15 @@ constexpr const char* DESCRIPTION =
     "Each time it sets a new bit, both the relay output and the relay input are read and the data is displayed. "
     "This demonstrates how to read and write to the relays and how to use the readback function of the board.";
 constexpr const char* NOT_A_NUMBER = "The base address must be a hexadecimal number.";
+
+// A case of any of the tables below prints as its name, in the list of tests and in
+// a failure's message.
+template <typename Case>
+    requires std::convertible_to<decltype(Case::name), const char*>
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // A fresh simulated card and trace for each test, and the process-wide walk at zero.
 class Plom16Test : public testing::Test {
@@ -337,11 +347,6 @@ struct KeyCase {
     bool running;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class Plom16KeyTest : public Plom16Test, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(Plom16KeyTest, KeyEndsOrPresses)
@@ -377,11 +382,6 @@ struct ArrowCase {
     std::vector<Qt::Key> keys;
     int to;
 };
-
-void PrintTo(const ArrowCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Plom16ArrowTest : public Plom16Test, public testing::WithParamInterface<ArrowCase> {};
 
@@ -500,11 +500,6 @@ struct AddressCase {
     const char* optoIn;
 };
 
-void PrintTo(const AddressCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class Plom16AddressTest : public Plom16Test, public testing::WithParamInterface<AddressCase> {};
 
 TEST_P(Plom16AddressTest, TheTypedTextChoosesThePorts)
@@ -546,11 +541,6 @@ struct NoNumberCase {
     const char* name;
     const char* text;
 };
-
-void PrintTo(const NoNumberCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Plom16NoNumberTest : public Plom16Test, public testing::WithParamInterface<NoNumberCase> {};
 

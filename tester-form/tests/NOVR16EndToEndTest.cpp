@@ -53,7 +53,7 @@ protected:
     // Starts program (the built NOVR16 unless told) on the display with the sim card
     // and a trace; libraryPath, if given, becomes LD_LIBRARY_PATH, which is otherwise unset.
     void Launch(const std::string& ports, std::optional<std::string> libraryPath = std::nullopt,
-                const std::string& program = NOVR16_PROGRAM)
+                const std::string& program = TESTER_PROGRAM)
     {
         novr16.emplace(std::vector<std::string>{program},
                        Environment({{"DISPLAY", display.Name()},
@@ -185,7 +185,7 @@ TEST_P(NOVR16EndToEndTest, AMissingLibraryEndsTheProgramDuringLoad)
     // A copy of the program with no lib directory beside it, and no library path.
     const fs::path bin = display.Directory() / "bin";
     fs::create_directories(bin);
-    fs::copy_file(NOVR16_PROGRAM, bin / "NOVR16");
+    fs::copy_file(TESTER_PROGRAM, bin / "NOVR16");
     Launch("sim", std::nullopt, (bin / "NOVR16").string());
 
     const std::string box = WaitForWindow(PROGRAM_TITLE);
@@ -199,7 +199,7 @@ TEST_P(NOVR16EndToEndTest, AMissingLibraryEndsTheProgramDuringLoad)
 
 TEST_P(NOVR16EndToEndTest, ALibraryWithoutTheWriteEntryEndsTheProgramAtTheFirstStep)
 {
-    Launch("sim", NOVR16_NOWRITE_DIR);
+    Launch("sim", QUELD32_NOWRITE_DIR);
     const std::string form = WaitForWindow(FORM_TITLE);
     ASSERT_FALSE(form.empty()) << ReadFile(Stderr());
     ASSERT_EQ(Lines().size(), 1u);  // the read entry exists: the probe went through
@@ -270,15 +270,7 @@ TEST_F(NOVR16OnOpenbox, APastedAddressIsTakenUpToItsLineBreak)
 }
 
 // The buttons of a message box show their caption only, in every box the program shows.
-struct BoxCase {
-    const char* name;
-    const char* ports;
-    const char* title;
-    bool badAddress;  // the box comes from pressing "Perform I/O" on one
-    friend void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.name; }
-};
-
-class NOVR16MessageBox : public NOVR16OnOpenbox, public testing::WithParamInterface<BoxCase> {};
+class NOVR16MessageBox : public NOVR16OnOpenbox, public testing::WithParamInterface<e2e::MessageBoxCase> {};
 
 TEST_P(NOVR16MessageBox, ItsButtonShowsNoIcon)
 {
@@ -291,16 +283,13 @@ TEST_P(NOVR16MessageBox, ItsButtonShowsNoIcon)
     }
     const std::string box = WaitForWindow(GetParam().title);
     ASSERT_FALSE(box.empty()) << ReadFile(Stderr());
-    // The box's words are grey on grey; colour inside the focus outline is an icon.
-    e2e::Image shot;
-    ASSERT_TRUE(e2e::WaitUntil([&] { return (shot = display.Screenshot(box)).width > 0; }, PATIENCE, STEP));
-    EXPECT_EQ(shot.ColouredInsideOutline(24, 2), 0) << "the message box's button shows an icon";
+    EXPECT_EQ(display.ButtonIconPixels(box), 0)
+        << "the message box's button shows an icon, or no screenshot of it came";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, NOVR16MessageBox,
-                         testing::Values(BoxCase{"TypeMismatch", "sim", PROGRAM_TITLE, true},
-                                         BoxCase{"AbsentDriver", "sim:absent", "Warning", false}),
-                         [](const testing::TestParamInfo<BoxCase>& info) { return info.param.name; });
+                         testing::ValuesIn(e2e::TesterMessageBoxes("TypeMismatch", PROGRAM_TITLE)),
+                         [](const testing::TestParamInfo<e2e::MessageBoxCase>& info) { return info.param.name; });
 
 // The description box paints its selection only while it has the focus.
 TEST_F(NOVR16OnOpenbox, TheDescriptionHidesItsSelectionWhenTheFocusLeaves)
@@ -336,7 +325,7 @@ TEST(NOVR16WithoutDisplay, SaysSoInOneLineAndHowToRunIt)
 {
     const e2e::ScratchDirectory scratch("novr16-nodisplay");
     const fs::path err = scratch.Path() / "stderr";
-    Child novr16({NOVR16_PROGRAM},
+    Child novr16({TESTER_PROGRAM},
                  Environment({{"DISPLAY", std::nullopt},
                               {"WAYLAND_DISPLAY", std::nullopt},
                               {"QT_QPA_PLATFORM", std::nullopt},
@@ -346,7 +335,7 @@ TEST(NOVR16WithoutDisplay, SaysSoInOneLineAndHowToRunIt)
     const std::string text = ReadFile(err);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_THAT(text, HasSubstr("NOVR16: no display found"));
-    EXPECT_THAT(text, HasSubstr("xvfb-run -a " NOVR16_PROGRAM));
+    EXPECT_THAT(text, HasSubstr("xvfb-run -a " TESTER_PROGRAM));
 }
 
 }  // namespace

@@ -191,6 +191,11 @@ DisplaySettings TesterSettings(const std::string& screen, bool windowManager)
     };
 }
 
+std::vector<MessageBoxCase> TesterMessageBoxes(const char* badAddressCase, const char* programTitle)
+{
+    return {{badAddressCase, "sim", programTitle, true}, {"AbsentDriver", "sim:absent", "Warning", false}};
+}
+
 Image Image::Crop(int x, int y, int w, int h) const
 {
     Image part;
@@ -502,6 +507,15 @@ Image VirtualDisplay::Screenshot(const std::string& window) const
     fs::remove(file);
     Tool({"import", "-silent", "-window", window, "-depth", "8", "ppm:" + file.string()});
     return ReadPpm(file);
+}
+
+std::optional<int> VirtualDisplay::ButtonIconPixels(const std::string& box) const
+{
+    Image shot;
+    if (!WaitUntil([&] { return (shot = Screenshot(box)).width > 0; }, m_settings.windowPatience,
+                   m_settings.windowStep))
+        return std::nullopt;
+    return shot.ColouredInsideOutline(24, 2);
 }
 
 std::string VirtualDisplay::Property(const std::string& window, const std::string& name) const

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -117,6 +118,20 @@ struct Image {
     friend bool operator==(const Image&, const Image&) = default;
 };
 
+// A message box a tester shows, for the cases every box of the program must pass.
+struct MessageBoxCase {
+    const char* name;
+    const char* ports;  // QUELD32_PORTS the program starts with
+    const char* title;
+    bool badAddress;    // the box comes from pressing "Perform I/O" on one
+    friend void PrintTo(const MessageBoxCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// Every message box a tester shows: the one for a bad address, titled with the
+// program's title, and the warning at start-up when the kernel driver is absent.
+// badAddressCase names the first case after what makes the tester's address bad.
+std::vector<MessageBoxCase> TesterMessageBoxes(const char* badAddressCase, const char* programTitle);
+
 // The picture in a binary PPM (P6, maxval 255) file; empty if it is not one.
 Image ReadPpm(const std::filesystem::path& path);
 
@@ -190,6 +205,10 @@ public:
     bool SetClipboard(const std::string& text);
     // What window (its client area) shows now; empty if it could not be taken.
     Image Screenshot(const std::string& window) const;
+    // The coloured pixels inside the focus outline of the message box window's button,
+    // once a screenshot of it comes within the window patience; nothing if none came.
+    // The box's words are grey on grey: what this counts is an icon.
+    std::optional<int> ButtonIconPixels(const std::string& box) const;
     // The window's property as xprop says it, e.g. "_NET_WM_ICON".
     std::string Property(const std::string& window, const std::string& name) const;
 
