@@ -7,113 +7,98 @@
 namespace check {
 namespace {
 
-// A run of samples with the same relay bytes: [first, last) of the timeline, from the
-// first one's time to the time the next stretch began (or sampling ended).
-struct Stretch {
-    std::size_t first = 0, last = 0;
-    std::uint64_t startUs = 0, endUs = 0;
-    std::uint16_t relays = 0;
-};
-
-std::vector<Stretch> Stretches(const Timeline& timeline)
-{
-    std::vector<Stretch> stretches;
-    const auto& s = timeline.samples;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (i > 0 && s[i].relays == s[i - 1].relays)
-            continue;
-        if (!stretches.empty()) {
-            stretches.back().last = i;
-            stretches.back().endUs = s[i].us;
-        }
-        stretches.push_back({i, s.size(), s[i].us, std::max(timeline.endUs, s.back().us), s[i].relays});
-    }
-    return stretches;
-}
-
 bool Bit(std::uint16_t bits, int n) { return (bits >> n) & 1; }
 
-// The shortest time from what sample from showed to the change sample to shows: a
-// change lies somewhere after the sample before it began. A measurement the samples
-// cannot pin down (the PC paused sampling) is thus given the benefit of the doubt;
-// the driving measures such a channel again first.
-std::uint64_t Shortest(const Sample& from, const Sample& to)
+std::uint64_t Less(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+// A time known only to lie in [lo, hi].
+struct Span {
+    std::uint64_t lo = 0, hi = 0;
+    bool Tight() const { return hi - lo <= GAP_US; }
+};
+
+// From the change samples[from] shows to the one samples[to] shows: each lies in its
+// sample's (previousUs, us].
+Span Between(const std::vector<Sample>& s, std::size_t from, std::size_t to)
 {
-    return to.previousUs > from.us ? to.previousUs - from.us : 0;
+    return {Less(s[to].previousUs, s[from].us), Less(s[to].us, s[from].previousUs)};
 }
 
-// What one cycle of one channel showed.
-struct Cycle {
-    std::optional<std::uint64_t> operateUs, releaseUs, bounceUs;
-    bool fellWhileOn = false, roseWhileOff = false, released = true;
-    std::uint16_t raised = 0;  // other inputs that went from 0 to 1
-    std::uint16_t seen = 0;    // other inputs that changed at all
-    std::uint64_t spentUs = 0;
+std::uint64_t Width(const Sample& sample) { return Less(sample.us, sample.previousUs); }
+
+// Whether a time is past a limit: no, maybe (the limit lies inside its interval), yes.
+enum class Past { No, Maybe, Yes };
+
+// Past limit * numerator / denominator, in integers.
+Past PastLimit(const Span& t, std::uint64_t limit, std::uint64_t numerator = 1, std::uint64_t denominator = 1)
+{
+    if (t.lo * denominator > limit * numerator)
+        return Past::Yes;
+    return t.hi * denominator > limit * numerator ? Past::Maybe : Past::No;
+}
+
+// The samples [first, last) of the timeline with the same relay bytes, from a write.
+struct Stretch {
+    std::size_t first = 0, last = 0;
 };
 
-// Follows input e through stretch from the sample before it: when it first reaches
-// level, the last change after that, and where it ends.
+Stretch StretchAt(const std::vector<Sample>& s, std::size_t first)
+{
+    std::size_t last = first + 1;
+    while (last < s.size() && s[last].relays == s[first].relays)
+        ++last;
+    return {first, last};
+}
+
+// The inputs at rest: as the last sample before the first relay went on read them.
+std::uint16_t Rest(const std::vector<Sample>& s)
+{
+    if (s.empty())
+        return 0;
+    std::size_t k = 0;
+    while (k + 1 < s.size() && s[k + 1].relays == 0)
+        ++k;
+    return s[k].inputs;
+}
+
+// Follows input e through [from, last) of a stretch, from the sample that first showed
+// it at its new level: the last change after that, where it ends, the widest gap in
+// the window a hidden change would matter in, and the bounce.
 struct Edge {
-    std::optional<std::size_t> reached;
+    std::size_t first = 0;
     std::optional<std::size_t> lastChange;
     bool endLevel = false;
+    std::uint64_t gapUs = 0;
+    Span bounce;
 };
 
-Edge FollowInput(const Timeline& timeline, const Stretch& stretch, int e, bool level)
+Edge Follow(const std::vector<Sample>& s, std::size_t first, std::size_t last, int e, std::uint64_t bounceUs)
 {
     Edge edge;
-    const auto& s = timeline.samples;
-    for (std::size_t k = stretch.first; k < stretch.last; ++k) {
-        const bool now = Bit(s[k].inputs, e);
-        if (!edge.reached && now == level)
-            edge.reached = k;
-        else if (edge.reached && now != Bit(s[k - 1].inputs, e))
+    edge.first = first;
+    for (std::size_t k = first + 1; k < last; ++k)
+        if (Bit(s[k].inputs, e) != Bit(s[k - 1].inputs, e))
             edge.lastChange = k;
-    }
-    edge.endLevel = stretch.last > stretch.first && Bit(s[stretch.last - 1].inputs, e);
+    edge.endLevel = Bit(s[last - 1].inputs, e);
+    edge.bounce = edge.lastChange ? Between(s, first, *edge.lastChange) : Span{};
+    // A change that came and went unseen in a gap after the last one seen would make
+    // the bounce longer: the window up to the bounce limit past the last change counts.
+    const std::uint64_t until = s[edge.lastChange.value_or(first)].us + bounceUs;
+    for (std::size_t k = first + 1; k < last && s[k].previousUs < until; ++k)
+        edge.gapUs = std::max(edge.gapUs, Width(s[k]));
     return edge;
 }
 
-// Other inputs that changed in stretch, counting the change its first sample shows.
-void CollectOthers(const Timeline& timeline, const Stretch& stretch, int e, std::uint16_t stuck, Cycle& cycle)
-{
-    const auto& s = timeline.samples;
-    const auto others = static_cast<std::uint16_t>(~(1u << e));
-    for (std::size_t k = std::max<std::size_t>(stretch.first, 1); k < stretch.last; ++k) {
-        const auto changed = static_cast<std::uint16_t>((s[k].inputs ^ s[k - 1].inputs) & others);
-        cycle.seen |= changed;
-        cycle.raised |= changed & s[k].inputs & ~stuck;
-    }
-}
-
-Cycle Measure(const Timeline& timeline, const Stretch& on, const Stretch* off, int e, std::uint16_t stuck)
-{
-    const auto& s = timeline.samples;
-    Cycle cycle;
-    CollectOthers(timeline, on, e, stuck, cycle);
-    const Edge rise = FollowInput(timeline, on, e, true);
-    if (rise.reached) {
-        cycle.operateUs = Shortest(s[on.first], s[*rise.reached]);
-        cycle.bounceUs = rise.lastChange ? Shortest(s[*rise.reached], s[*rise.lastChange]) : 0;
-        cycle.fellWhileOn = !rise.endLevel;
-    }
-    cycle.spentUs = on.endUs - on.startUs;
-    if (!off)
-        return cycle;
-    CollectOthers(timeline, *off, e, stuck, cycle);
-    cycle.spentUs += off->endUs - off->startUs;
-    if (!Bit(s[off->first - 1].inputs, e))
-        return cycle;  // nothing to release: its input was not up when the relay went off
-    const Edge fall = FollowInput(timeline, *off, e, false);
-    cycle.released = fall.reached.has_value();
-    if (fall.reached) {
-        cycle.releaseUs = Shortest(s[off->first], s[*fall.reached]);
-        const std::uint64_t bounce = fall.lastChange ? Shortest(s[*fall.reached], s[*fall.lastChange]) : 0;
-        cycle.bounceUs = std::max(cycle.bounceUs.value_or(0), bounce);
-        cycle.roseWhileOff = fall.endLevel;
-    }
-    return cycle;
-}
+// What one cycle of one channel showed and what it proves.
+struct CycleVerdict {
+    Verdict verdict = Verdict::Ok;
+    std::string reason;
+    bool marginal = false;
+    bool tight = true;  // every time it measured is known within GAP_US
+    std::optional<std::uint64_t> operateUs, releaseUs, bounceUs;
+    std::uint16_t seen = 0;
+    std::uint64_t spentUs = 0;
+};
 
 std::string InputList(std::uint16_t inputs)
 {
@@ -127,47 +112,166 @@ std::string InputList(std::uint16_t inputs)
     return text;
 }
 
-struct CycleVerdict {
-    Verdict verdict = Verdict::Ok;
-    std::string reason;
-    bool marginal = false;
-};
-
-CycleVerdict JudgeCycle(const Cycle& c, int n, int e, const Settings& settings)
+std::string Across(std::string_view what, const Span& t, std::string_view limit)
 {
+    return std::string(what) + " lies between " + FormatMs(double(t.lo)) + " and " + FormatMs(double(t.hi)) +
+           " ms, across the " + std::string(limit);
+}
+
+// The inputs that had not come to rest when the write at samples[on] began: off their
+// rest level, or changed (or not watched) within the bounce limit before it.
+std::uint16_t Unsettled(const std::vector<Sample>& s, std::size_t on, std::uint16_t rest, std::uint64_t bounceUs)
+{
+    if (on == 0)
+        return 0;
+    std::uint16_t unsettled = static_cast<std::uint16_t>(s[on - 1].inputs ^ rest);
+    const std::uint64_t lookedUs = s[on - 1].us;
+    for (std::size_t k = on - 1; k >= 1 && s[k].us + bounceUs > lookedUs && bounceUs > 0; --k) {
+        unsettled |= static_cast<std::uint16_t>(s[k].inputs ^ s[k - 1].inputs);
+        if (Width(s[k]) > GAP_US)
+            unsettled = 0xFFFF;
+    }
+    return unsettled;
+}
+
+CycleVerdict JudgeCycle(const Timeline& timeline, std::size_t on, int n, int e, std::uint16_t rest,
+                        const Settings& settings)
+{
+    const auto& s = timeline.samples;
     const std::uint64_t settleUs = std::uint64_t(settings.settleMs) * 1000;
     const std::uint64_t timeoutUs = std::uint64_t(settings.timeoutMs) * 1000;
     const std::uint64_t bounceUs = std::uint64_t(settings.bounceMs) * 1000;
     const std::string relay = "relay " + std::to_string(n);
     const std::string input = "input " + std::to_string(e);
     const std::string timeout = std::to_string(settings.timeoutMs) + " ms";
+    const std::string settle = std::to_string(settings.settleMs) + " ms settle limit";
 
-    if (!c.operateUs || *c.operateUs > timeoutUs) {
-        if (c.raised)
-            return {Verdict::Miswired, relay + " raised " + InputList(c.raised) + ", not " + input};
-        return {Verdict::NoResponse, c.operateUs ? input + " rose only " + FormatMs(*c.operateUs) + " ms after " +
-                                                       relay + " went on, past the " + timeout + " timeout"
-                                                 : relay + " did not raise " + input + " within " + timeout};
+    CycleVerdict c;
+    const Stretch onStretch = StretchAt(s, on);
+    const bool hasOff = onStretch.last < s.size() && s[onStretch.last].relays == 0;
+    const Stretch offStretch = hasOff ? StretchAt(s, onStretch.last) : Stretch{onStretch.last, onStretch.last};
+    const std::uint64_t endUs = offStretch.last < s.size() ? s[offStretch.last].previousUs : timeline.endUs;
+    c.spentUs = Less(endUs, s[on].previousUs);
+
+    const auto unmeasured = [&](std::string why) {
+        c.verdict = Verdict::Unmeasured;
+        c.reason = std::move(why);
+        return c;
+    };
+    const auto verdict = [&](Verdict v, std::string why) {
+        c.verdict = v;
+        c.reason = std::move(why);
+        return c;
+    };
+
+    // What an input not yet at rest does is not this relay's doing.
+    const std::uint16_t unsettled = Unsettled(s, on, rest, bounceUs);
+    const std::uint16_t others = static_cast<std::uint16_t>(~(1u << e) & ~unsettled);
+    std::uint16_t raised = 0;
+    for (std::size_t k = on + 1; k < offStretch.last; ++k) {
+        const auto changed = static_cast<std::uint16_t>((s[k].inputs ^ s[k - 1].inputs) & others);
+        c.seen |= changed;
+        raised |= changed & s[k].inputs & ~rest;
     }
-    if (c.raised)
-        return {Verdict::Shorted, relay + " raised " + input + " and also " + InputList(c.raised)};
-    if (!c.released || (c.releaseUs && *c.releaseUs > timeoutUs))
-        return {Verdict::NoRelease, input + " did not fall within " + timeout + " after " + relay + " went off"};
-    if (c.fellWhileOn)
-        return {Verdict::Bouncy, input + " fell again while " + relay + " was on"};
-    if (c.roseWhileOff)
-        return {Verdict::Bouncy, input + " rose again after " + relay + " went off"};
-    if (c.bounceUs && *c.bounceUs > bounceUs)
-        return {Verdict::Bouncy, input + " changed again " + FormatMs(*c.bounceUs) + " ms after it switched (limit " +
-                                     std::to_string(settings.bounceMs) + " ms)"};
-    const std::string limit = " (settle limit " + std::to_string(settings.settleMs) + " ms)";
-    if (*c.operateUs > settleUs)
-        return {Verdict::Slow, relay + " took " + FormatMs(*c.operateUs) + " ms to raise " + input + limit};
-    if (c.releaseUs && *c.releaseUs > settleUs)
-        return {Verdict::Slow, input + " took " + FormatMs(*c.releaseUs) + " ms to fall after " + relay + " went off" + limit};
-    // Past 80 % of the limit, in integers: time / limit > 4 / 5.
-    const auto marginal = [&](std::optional<std::uint64_t> t) { return t && *t * 5 > settleUs * 4; };
-    return {Verdict::Ok, "", marginal(c.operateUs) || marginal(c.releaseUs)};
+    if (Bit(unsettled, e))
+        return unmeasured(input + " had not come to rest when " + relay + " switched on");
+
+    // The rise, and how long the input moved after it.
+    std::optional<std::size_t> rise;
+    for (std::size_t k = on + 1; k < onStretch.last && !rise; ++k)
+        if (Bit(s[k].inputs, e))
+            rise = k;
+    const Sample& lastOn = s[onStretch.last - 1];
+    Past lateRise = Past::Yes;  // no rise before the timeout passed
+    Span operate;
+    if (rise) {
+        operate = Between(s, on, *rise);
+        lateRise = PastLimit(operate, timeoutUs);
+        c.tight = c.tight && operate.Tight();
+        if (operate.Tight())
+            c.operateUs = operate.lo;
+    } else if (Less(lastOn.previousUs, s[on].us) < timeoutUs) {
+        return unmeasured("the samples of " + input + " stopped before the " + timeout + " timeout");
+    }
+    if (lateRise == Past::Maybe)
+        return unmeasured(Across(input + "'s rise", operate, timeout + " timeout"));
+    if (lateRise == Past::Yes) {
+        if (raised)
+            return verdict(Verdict::Miswired, relay + " raised " + InputList(raised) + ", not " + input);
+        return verdict(Verdict::NoResponse, rise ? input + " rose only " + FormatMs(double(operate.lo)) + " ms after " +
+                                                       relay + " went on, past the " + timeout + " timeout"
+                                                 : relay + " did not raise " + input + " within " + timeout);
+    }
+    if (raised)
+        return verdict(Verdict::Shorted, relay + " raised " + input + " and also " + InputList(raised));
+
+    const Edge up = Follow(s, *rise, onStretch.last, e, bounceUs);
+    std::optional<Edge> down;
+    Span release;
+    Past lateFall = Past::No;
+    if (up.endLevel && hasOff) {
+        std::optional<std::size_t> fall;
+        for (std::size_t k = offStretch.first + 1; k < offStretch.last && !fall; ++k)
+            if (!Bit(s[k].inputs, e))
+                fall = k;
+        if (fall) {
+            release = Between(s, offStretch.first, *fall);
+            lateFall = PastLimit(release, timeoutUs);
+            c.tight = c.tight && release.Tight();
+            if (release.Tight())
+                c.releaseUs = release.lo;
+            down = Follow(s, *fall, offStretch.last, e, bounceUs);
+        } else if (Less(s[offStretch.last - 1].previousUs, s[offStretch.first].us) >= timeoutUs) {
+            lateFall = Past::Yes;
+        } else {
+            return unmeasured("the samples of " + input + " stopped before the " + timeout + " timeout");
+        }
+    }
+    if (lateFall == Past::Maybe)
+        return unmeasured(Across(input + "'s fall", release, timeout + " timeout"));
+    if (lateFall == Past::Yes)
+        return verdict(Verdict::NoRelease, input + " did not fall within " + timeout + " after " + relay + " went off");
+    if (!up.endLevel)
+        return verdict(Verdict::Bouncy, input + " fell again while " + relay + " was on");
+    if (down && down->endLevel)
+        return verdict(Verdict::Bouncy, input + " rose again after " + relay + " went off");
+
+    // The longer bounce of the two edges; a gap in its window leaves it open.
+    Span bounce = up.bounce;
+    std::uint64_t gapUs = up.gapUs;
+    if (down) {
+        bounce = {std::max(bounce.lo, down->bounce.lo), std::max(bounce.hi, down->bounce.hi)};
+        gapUs = std::max(gapUs, down->gapUs);
+    }
+    const Past bouncy = PastLimit(bounce, bounceUs);
+    c.tight = c.tight && bounce.Tight() && gapUs <= GAP_US;
+    if (bounce.Tight() && gapUs <= GAP_US)
+        c.bounceUs = bounce.lo;
+    if (bouncy == Past::Maybe)
+        return unmeasured(Across("the bounce", bounce, std::to_string(settings.bounceMs) + " ms bounce limit"));
+    if (bouncy == Past::No && gapUs > GAP_US)
+        return unmeasured(input + " went unwatched for " + FormatMs(double(gapUs)) +
+                          " ms after it switched, long enough to hide a bounce");
+    if (bouncy == Past::Yes)
+        return verdict(Verdict::Bouncy, input + " changed again " + FormatMs(double(bounce.lo)) +
+                                            " ms after it switched (limit " + std::to_string(settings.bounceMs) + " ms)");
+
+    const Past slowOperate = PastLimit(operate, settleUs);
+    if (slowOperate == Past::Maybe)
+        return unmeasured(Across("operate", operate, settle));
+    if (slowOperate == Past::Yes)
+        return verdict(Verdict::Slow, relay + " took " + FormatMs(double(operate.lo)) + " ms to raise " + input + " (" +
+                                          settle + ")");
+    const Past slowRelease = down ? PastLimit(release, settleUs) : Past::No;
+    if (slowRelease == Past::Maybe)
+        return unmeasured(Across("release", release, settle));
+    if (slowRelease == Past::Yes)
+        return verdict(Verdict::Slow, input + " took " + FormatMs(double(release.lo)) + " ms to fall after " + relay +
+                                          " went off (" + settle + ")");
+    // Past 80 % of the limit; where the interval holds the 80 % mark, marked as well.
+    const auto marginal = [&](const Span& t) { return PastLimit(t, settleUs, 4, 5) != Past::No; };
+    c.marginal = marginal(operate) || (down && marginal(release));
+    return c;
 }
 
 TimeStats Stats(std::vector<std::uint64_t> values)
@@ -180,6 +284,38 @@ TimeStats Stats(std::vector<std::uint64_t> values)
     return {double(values.front()), median, double(values.back())};
 }
 
+// The widest gap in the samples of the try whose write is samples[on], up to the next
+// relay-on write.
+std::uint64_t WidestGap(const std::vector<Sample>& s, std::size_t on)
+{
+    std::uint64_t widest = 0;
+    for (std::size_t k = on + 1; k < s.size(); ++k) {
+        if (s[k].relays != s[k - 1].relays && s[k].relays != 0)
+            break;
+        widest = std::max(widest, Width(s[k]));
+    }
+    return widest;
+}
+
+// Why the tries of an unmeasured cycle failed, in words a person can act on.
+std::string Tries(const std::vector<std::uint64_t>& gaps)
+{
+    std::vector<std::uint64_t> paused;
+    for (const std::uint64_t gap : gaps)
+        if (gap > GAP_US)
+            paused.push_back(gap);
+    const std::string tries = std::to_string(gaps.size()) + (gaps.size() == 1 ? " try" : " tries");
+    if (paused.empty())
+        return "the same at each of " + tries;
+    const auto [low, high] = std::minmax_element(paused.begin(), paused.end());
+    const std::string how = FormatMs(double(*low)) == FormatMs(double(*high))
+                                ? FormatMs(double(*low)) + " ms"
+                                : FormatMs(double(*low)) + " to " + FormatMs(double(*high)) + " ms";
+    return "the PC paused for " + how + (paused.size() == gaps.size() ? " at each of " + tries
+                                                                       : " at " + std::to_string(paused.size()) +
+                                                                             " of " + tries);
+}
+
 }  // namespace
 
 bool NoCardAnswers(const Timeline& timeline)
@@ -187,14 +323,34 @@ bool NoCardAnswers(const Timeline& timeline)
     return !timeline.samples.empty() && timeline.samples.front().relays == 0 && timeline.samples.front().inputs == 0xFFFF;
 }
 
+bool CycleStands(const Timeline& timeline, std::size_t on, const Settings& settings)
+{
+    const auto& s = timeline.samples;
+    if (on >= s.size() || std::popcount(s[on].relays) != 1)
+        return false;
+    const int n = std::countr_zero(s[on].relays);
+    const std::uint16_t rest = Rest(s);
+    if (Bit(rest, settings.map[n]))
+        return true;  // stuck at 1: the rest says it all
+    const CycleVerdict c = JudgeCycle(timeline, on, n, settings.map[n], rest, settings);
+    return c.verdict != Verdict::Unmeasured && c.tight;
+}
+
 std::vector<ChannelResult> Judge(const Timeline& timeline, const Settings& settings)
 {
     if (!IsPermutation(settings.map))
         return {};
-    const std::vector<Stretch> stretches = Stretches(timeline);
-    // Inputs up with every relay off, before anything was switched on.
-    const std::uint16_t stuck =
-        !timeline.samples.empty() && timeline.samples.front().relays == 0 ? timeline.samples.front().inputs : 0;
+    const auto& s = timeline.samples;
+    const std::uint16_t rest = Rest(s);
+
+    // Each channel's relay-on writes, in order, and which of them were tried again.
+    std::array<std::vector<std::size_t>, CHANNELS> writes;
+    for (std::size_t k = 1; k < s.size(); ++k)
+        if (s[k].relays != s[k - 1].relays && std::popcount(s[k].relays) == 1)
+            writes[std::countr_zero(s[k].relays)].push_back(k);
+    const auto retried = [&](std::size_t k) {
+        return std::find(timeline.retried.begin(), timeline.retried.end(), k) != timeline.retried.end();
+    };
 
     std::vector<ChannelResult> results;
     for (int n = 0; n < CHANNELS; ++n) {
@@ -204,30 +360,34 @@ std::vector<ChannelResult> Judge(const Timeline& timeline, const Settings& setti
         result.expectedInput = e;
         std::vector<std::uint64_t> operate, release, bounce;
         std::vector<CycleVerdict> verdicts;
+        std::vector<std::uint64_t> gaps;  // of the tries of the cycle being followed
         std::uint16_t seen = 0;
-        for (std::size_t i = 0; i < stretches.size(); ++i) {
-            if (stretches[i].relays != (1u << n))
+        for (const std::size_t on : writes[n]) {
+            gaps.push_back(WidestGap(s, on));
+            CycleVerdict cycle = JudgeCycle(timeline, on, n, e, rest, settings);
+            result.spentUs += cycle.spentUs;
+            if (retried(on))
                 continue;
-            const bool hasOff = i + 1 < stretches.size() && stretches[i + 1].relays == 0;
-            const Cycle cycle = Measure(timeline, stretches[i], hasOff ? &stretches[i + 1] : nullptr, e, stuck);
+            if (cycle.verdict == Verdict::Unmeasured)
+                cycle.reason += "; " + Tries(gaps);
+            gaps.clear();
             for (const auto& [value, into] : {std::pair{cycle.operateUs, &operate}, std::pair{cycle.releaseUs, &release},
                                               std::pair{cycle.bounceUs, &bounce}})
                 if (value)
                     into->push_back(*value);
             seen |= cycle.seen;
-            result.spentUs += cycle.spentUs;
-            verdicts.push_back(JudgeCycle(cycle, n, e, settings));
+            verdicts.push_back(std::move(cycle));
         }
         result.operateUs = Stats(operate);
         result.releaseUs = Stats(release);
         result.bounceUs = Stats(bounce);
         for (int i = 0; i < CHANNELS; ++i)
-            if (Bit(seen, i))
+            if (Bit(seen, i) && i != e)
                 result.inputsSeen.push_back(i);
 
-        if (Bit(stuck, e)) {
-            result.verdict = Verdict::StuckAt1;
-            result.reason = "input " + std::to_string(e) + " reads 1 with every relay off";
+        if (Bit(rest, e)) {
+            result = ChannelResult{n, e, Verdict::StuckAt1, false, "input " + std::to_string(e) + " reads 1 with every relay off",
+                                   {}, {}, {}, result.inputsSeen, result.spentUs};
         } else if (verdicts.empty()) {
             result.verdict = Verdict::NoResponse;
             result.reason = "relay " + std::to_string(n) + " was never switched on";

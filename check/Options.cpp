@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace check {
 namespace {
@@ -25,25 +26,54 @@ bool LooksLikeList(std::string_view text)
     return !text.empty() && text.find_first_not_of("0123456789:, ") == std::string_view::npos;
 }
 
+// A map is a few lines; anything larger is not one.
+constexpr off_t MAX_MAP_BYTES = 64 * 1024;
+
+// A regular file only: a device would never end and a pipe might never answer. Opened
+// without waiting, then looked at through the one descriptor read.
 std::string ReadWiringFile(const std::string& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return std::strerror(errno);
-    std::stringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return "cannot be read";
-    text = content.str();
-    return {};
+    struct stat st{};
+    std::string why;
+    if (fstat(fd, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a folder, not a file";
+    else if (!S_ISREG(st.st_mode))
+        why = "it is not a regular file";
+    else if (st.st_size > MAX_MAP_BYTES)
+        why = "it is larger than 64 KiB";
+    char buffer[4096];
+    while (why.empty()) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            why = std::strerror(errno);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > std::size_t(MAX_MAP_BYTES))
+            why = "it is larger than 64 KiB";
+    }
+    close(fd);
+    return why;
 }
 
-// Text a report can carry as it is: UTF-8, and no control characters but line breaks and tabs.
+// Text a report can carry as it is: UTF-8, and no control characters (C0, DEL, C1)
+// but line breaks and tabs.
 bool IsSerialText(std::string_view text)
 {
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F)
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if ((byte < 0x20 && byte != '\n' && byte != '\r' && byte != '\t') || byte == 0x7F ||
+            (byte == 0xC2 && next >= 0x80 && next <= 0x9F))
             return false;
+    }
     return IsValidUtf8(text);
 }
 
@@ -87,8 +117,9 @@ std::string Apply(std::string_view name, const std::string& value, Options& o)
         if (digits.starts_with("0x") || digits.starts_with("0X"))
             digits.remove_prefix(2);
         int base = 0;
-        if (digits.size() > 4 || !ParseInt(digits, base, 16) || base < 0 || base > 0xFFFF - INPUT_HIGH)
-            return "--base wants a hexadecimal port 0..FFFA, not " + Quoted(value);
+        // Ports 0..FF are the PC's own (DMA, timer, keyboard), as the launcher's list says.
+        if (digits.size() > 4 || !ParseInt(digits, base, 16) || base < LOWEST_BASE || base > 0xFFFF - INPUT_HIGH)
+            return "--base wants a hexadecimal port 100..FFFA, not " + Quoted(value);
         o.settings.base = static_cast<std::uint16_t>(base);
     } else if (name == "map") {
         std::string text = value, error;
@@ -117,6 +148,20 @@ std::string Apply(std::string_view name, const std::string& value, Options& o)
             return "--output wants a file name";
         o.output = value;
     }
+    return {};
+}
+
+// Limits that cannot hold together, whatever order they were given in.
+std::string Contradiction(const Settings& s)
+{
+    const auto above = [&](const char* name, int ms, const char* why) {
+        return "--" + std::string(name) + " " + std::to_string(ms) + " is above --timeout " +
+               std::to_string(s.timeoutMs) + ": " + why;
+    };
+    if (s.settleMs > s.timeoutMs)
+        return above("settle", s.settleMs, "a rise later than the timeout is no-response, so no channel could be slow");
+    if (s.bounceMs > s.timeoutMs)
+        return above("bounce", s.bounceMs, "no input could be seen at rest within the timeout");
     return {};
 }
 
@@ -167,6 +212,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
         if (!parsed.error.empty())
             return parsed;
     }
+    parsed.error = Contradiction(o.settings);
     return parsed;
 }
 
@@ -174,15 +220,18 @@ std::string UsageText()
 {
     return R"(Usage: novr16-check [OPTION]...
 Checks a KL-NOVR-16 card: switches each relay on alone, watches every input, and
-gives each channel a verdict (ok, slow, bouncy, no-release, shorted, miswired,
-no-response, stuck-at-1) with its operate, release and bounce times.
+gives each channel a verdict (ok, unmeasured, slow, bouncy, no-release, shorted,
+miswired, no-response, stuck-at-1) with its operate, release and bounce times.
 
-  --base HEX         the card's base port (300)
+  --base HEX         the card's base port, 100..FFFA (300)
   --cycles N         passes over the 16 channels; the worst counts (1)
-  --settle MS        operate or release slower than this is "slow" (10)
-  --timeout MS       how long a rise or a fall is waited for (50)
-  --bounce MS        an input changing again later than this is "bouncy" (1)
-  --hold MS          how long each relay stays on after the rise, and off (5)
+  --settle MS        operate or release slower than this is "slow", at most the
+                     timeout (10)
+  --timeout MS       how long a rise, a fall or the inputs' rest is waited for (50)
+  --bounce MS        an input changing again later than this is "bouncy"; one
+                     unchanged this long is at rest; at most the timeout (1)
+  --hold MS          how long each relay stays on after the rise, and off, at
+                     least; a hold lasts until the inputs are at rest (5)
   --map LIST|FILE    the expected wiring: RELAY:INPUT pairs, comma-separated, or a
                      file of them, "#" comments; every relay and input once
                      (identity)
@@ -199,8 +248,8 @@ the default, or devport) or the simulated card (sim), QUELD32_TRACE=PATH records
 every port access.
 
 Exit status: 0 every channel passed, 1 a channel failed (or no card answers),
-2 usage error, 3 no port access, 4 the report could not be written,
-130/143 stopped by SIGINT/SIGTERM. See novr16-check(1).
+2 usage error, 3 no port access, 4 the report could not be written, 5 a channel
+could not be measured (test again), 128+N stopped by signal N. See novr16-check(1).
 )";
 }
 

@@ -76,7 +76,9 @@ std::string MakeRecord(const Result& result, const RecordInfo& info)
 {
     const Settings& s = result.settings;
     // The record knows three outcomes; a cancelled run is one that could not be made.
+    // A run with an unmeasured channel is an error that keeps its verdicts.
     const bool error = result.outcome == Outcome::Error || result.outcome == Outcome::Cancelled;
+    const bool channels = result.outcome != Outcome::Cancelled && !result.channels.empty();
     const std::string why = result.outcome == Outcome::Cancelled ? "the run was cancelled" : result.error;
     return "{\"schema\":1,\"tool\":\"novr16-check\",\"tool_version\":" + Quoted(info.toolVersion) +
            ",\"run_id\":" + Quoted(info.runId) + ",\"serial\":" + Quoted(info.serial) + ",\"host\":" + Quoted(info.host) +
@@ -86,7 +88,8 @@ std::string MakeRecord(const Result& result, const RecordInfo& info)
            ",\"bounce_ms\":" + std::to_string(s.bounceMs) + ",\"hold_ms\":" + std::to_string(s.holdMs) +
            ",\"map\":" + Array(s.map, [](int i) { return std::to_string(i); }) + "},\"outcome\":" +
            Quoted(OutcomeName(error ? Outcome::Error : result.outcome)) + ",\"error\":" + (error ? Quoted(why) : "null") +
-           ",\"channels\":" + (error ? "[]" : Array(result.channels, Channel)) + "}";
+           ",\"repeated_measurements\":" + std::to_string(result.repeatedSteps) +
+           ",\"channels\":" + (channels ? Array(result.channels, Channel) : "[]") + "}";
 }
 
 }  // namespace check

@@ -91,7 +91,42 @@ std::string Replace(const std::string& target, mode_t mode, std::string_view tex
     return {};
 }
 
+// Makes and removes a temporary file in folder: what Replace will need there.
+std::string CanMakeFileIn(const std::string& folder)
+{
+    std::string probe = folder + "/.novr16-check.XXXXXX";
+    const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Errno(errno);
+    close(fd);
+    unlink(probe.c_str());
+    return {};
+}
+
 }  // namespace
+
+std::string CheckReportTarget(const std::optional<std::string>& path)
+{
+    if (!path)
+        return {};
+    struct stat st{};
+    if (stat(path->c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return Errno(errno);
+        struct stat folder{};
+        if (stat(Folder(*path).c_str(), &folder) != 0)
+            return Errno(errno);
+        if (!S_ISDIR(folder.st_mode))
+            return Errno(ENOTDIR);
+        return CanMakeFileIn(Folder(*path));
+    }
+    if (S_ISDIR(st.st_mode))
+        return Errno(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return {};
+    char resolved[PATH_MAX];
+    return CanMakeFileIn(Folder(realpath(path->c_str(), resolved) ? std::string(resolved) : *path));
+}
 
 std::string WriteReport(const std::optional<std::string>& path, std::string_view text, const std::atomic<bool>& stop)
 {

@@ -14,6 +14,12 @@ namespace check {
 // else (a device, a pipe, a terminal) is written directly. stop, when set by a
 // signal, abandons the report and removes the temporary file. The error in words,
 // or "".
+// Whether a report could be written to path (none: standard output), asked before the
+// run: a folder, or a missing or unwritable folder to make the temporary file in, is
+// the error in words; a device or pipe, written directly, is taken as it is. "" if
+// it can.
+std::string CheckReportTarget(const std::optional<std::string>& path);
+
 std::string WriteReport(const std::optional<std::string>& path, std::string_view text, const std::atomic<bool>& stop);
 
 }  // namespace check

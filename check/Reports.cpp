@@ -64,7 +64,7 @@ std::string Text(const Result& r, const RecordInfo& info)
     out += "settings: " + SettingsText(s) + "\n";
     out += "started " + info.started + " on " + QuoteLine(info.host) + ", took " + FormatNumber(double(r.durationUs / 1000) / 1000) +
            " s\n\n";
-    if (r.outcome != Outcome::Error) {
+    if (!r.channels.empty()) {
         const std::size_t width = s.cycles == 1 ? 10 : 20;
         out += "channel  input  " + Pad("verdict", 16) + Pad("operate ms", width, true) + "  " +
                Pad("release ms", width, true) + "  " + Pad("bounce ms", width, true) + "  reason\n";
@@ -79,10 +79,10 @@ std::string Text(const Result& r, const RecordInfo& info)
         }
         if (s.cycles > 1)
             out += "(times in ms: min/median/max over " + std::to_string(s.cycles) + " cycles)\n";
-        if (r.repeatedSteps > 0)
-            out += "(" + std::to_string(r.repeatedSteps) +
-                   " channel measurements made again: sampling paused at a change, the PC was busy)\n";
-        out += "\n";
+        out += r.repeatedSteps == 0 ? std::string("(no measurement made again)\n\n")
+                                    : "(" + std::to_string(r.repeatedSteps) +
+                                          (r.repeatedSteps == 1 ? " measurement" : " measurements") +
+                                          " made again: the samples could not decide, as when the PC pauses the check)\n\n";
     }
     return out + Summary(r) + "\n";
 }
@@ -105,15 +105,19 @@ std::string Property(const std::string& name, const std::string& value)
 std::string Junit(const Result& r, const RecordInfo& info)
 {
     const Settings& s = r.settings;
-    const bool error = r.outcome == Outcome::Error;
-    const std::size_t failures = FailedChannels(r).size();
+    // A run that could not be made is one test in error; a channel that could not be
+    // measured is a test in error among the others.
+    const bool error = r.outcome == Outcome::Error && r.channels.empty();
+    const std::size_t unmeasured = UnmeasuredChannels(r).size();
+    const std::size_t failures = FailedChannels(r).size() - unmeasured;
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<testsuite name=\"novr16-check\" tests=\"" + std::to_string(error ? 1 : r.channels.size()) +
-           "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + (error ? "1" : "0") +
+           "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(error ? 1 : unmeasured) +
            "\" skipped=\"0\" time=\"" + Seconds(r.durationUs) + "\">\n  <properties>\n";
     out += Property("serial", info.serial) + Property("base", BaseHex(s)) + Property("run_id", info.runId) +
            Property("host", info.host) + Property("started", info.started) + Property("tool_version", info.toolVersion) +
-           Property("settings", SettingsText(s)) + "  </properties>\n";
+           Property("settings", SettingsText(s)) + Property("repeated_measurements", std::to_string(r.repeatedSteps)) +
+           "  </properties>\n";
     if (error) {
         out += "  <testcase classname=\"novr16-check\" name=\"port access\" time=\"" + Seconds(r.durationUs) +
                "\">\n    <error type=\"no-port-access\" message=\"" + EscapeXml(r.error) + "\"/>\n  </testcase>\n";
@@ -133,9 +137,10 @@ std::string Junit(const Result& r, const RecordInfo& info)
                    "</system-out>\n  </testcase>\n";
             continue;
         }
-        out += ">\n    <failure type=\"" + std::string(VerdictName(c.verdict)) + "\" message=\"" + EscapeXml(c.reason) +
-               "\">" + EscapeXml("expected input " + std::to_string(c.expectedInput) + "; " + times) +
-               "</failure>\n  </testcase>\n";
+        const char* element = c.verdict == Verdict::Unmeasured ? "error" : "failure";
+        out += ">\n    <" + std::string(element) + " type=\"" + std::string(VerdictName(c.verdict)) + "\" message=\"" +
+               EscapeXml(c.reason) + "\">" + EscapeXml("expected input " + std::to_string(c.expectedInput) + "; " + times) +
+               "</" + element + ">\n  </testcase>\n";
     }
     return out + "</testsuite>\n";
 }
@@ -151,7 +156,8 @@ std::string Tap(const Result& r, const RecordInfo& info)
     std::string out = "TAP version 13\n";
     out += "# novr16-check " + info.toolVersion + ", serial " + QuoteLine(info.serial) + ", base " + BaseHex(r.settings) +
            ", " + SettingsText(r.settings) + "\n";
-    if (r.outcome == Outcome::Error) {
+    out += "# repeated measurements: " + std::to_string(r.repeatedSteps) + "\n";
+    if (r.outcome == Outcome::Error && r.channels.empty()) {
         std::string why = ValidUtf8(r.error);
         for (char& c : why)
             if (c == '\n' || c == '\r')
@@ -186,8 +192,12 @@ std::string Summary(const Result& r)
     if (r.outcome == Outcome::Cancelled)
         return "ERROR: the run was cancelled";
     const std::vector<int> failed = FailedChannels(r);
-    if (failed.empty())
-        return "PASS";
+    if (failed.empty()) {
+        const int marginal = MarginalChannels(r);
+        return marginal == 0 ? "PASS"
+                             : "PASS, " + std::to_string(marginal) + " of " + std::to_string(r.channels.size()) +
+                                   " marginal";
+    }
     std::string list;
     for (const int n : failed)
         list += (list.empty() ? "" : ", ") + std::to_string(n);

@@ -10,7 +10,8 @@ namespace check {
 
 enum class ReportFormat { Text, Json, Junit, Tap };
 
-// The summary line: "PASS", or "FAIL: 2 of 16 channels failed: 3, 11", or "ERROR: why".
+// The summary line: "PASS" (or "PASS, 2 of 16 marginal"), or "FAIL: 2 of 16 channels
+// failed: 3, 11", or "ERROR: why".
 std::string Summary(const Result& result);
 
 std::string MakeReport(ReportFormat format, const Result& result, const RecordInfo& info);

@@ -1,13 +1,15 @@
 #include "Check.h"
+#include "Text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace check {
 namespace {
 
 // Names in one place, in the order of the enumeration.
-constexpr std::array<std::string_view, 8> VERDICT_NAMES = {
-    "stuck-at-1", "no-response", "miswired", "shorted", "no-release", "bouncy", "slow", "ok"};
+constexpr std::array<std::string_view, 9> VERDICT_NAMES = {
+    "stuck-at-1", "no-response", "miswired", "shorted", "no-release", "bouncy", "slow", "unmeasured", "ok"};
 
 constexpr std::array<std::string_view, 4> OUTCOME_NAMES = {"pass", "fail", "error", "cancelled"};
 
@@ -18,6 +20,9 @@ bool ParseInt(std::string_view text, int& value)
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
+
+// LF, CR LF and a lone CR each end a line.
+bool EndsLine(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -64,14 +69,14 @@ std::optional<Wiring> ParseWiring(std::string_view text, std::string& error)
     };
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '\n')
+        if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
             ++line;
         if (IsBlank(c)) {
             ++i;
             continue;
         }
         if (c == '#') {
-            while (i < text.size() && text[i] != '\n')
+            while (i < text.size() && !EndsLine(text[i]))
                 ++i;
             continue;
         }
@@ -85,7 +90,7 @@ std::optional<Wiring> ParseWiring(std::string_view text, std::string& error)
         if (colon == std::string_view::npos || !ParseInt(pair.substr(0, colon), relay) ||
             !ParseInt(pair.substr(colon + 1), input) || relay < 0 || relay >= CHANNELS || input < 0 ||
             input >= CHANNELS)
-            return fail("\"" + std::string(pair) + "\" is not RELAY:INPUT with both 0..15");
+            return fail(QuoteLine(pair) + " is not RELAY:INPUT with both 0..15");
         if (relays >> relay & 1)
             return fail("relay " + std::to_string(relay) + " is given twice");
         if (inputs >> input & 1)
@@ -121,6 +126,14 @@ std::string ValidateSettings(const Settings& settings)
                    std::to_string(limit.high) + ", not " + std::to_string(limit.value);
     if (settings.base > 0xFFFF - INPUT_HIGH)
         return "the base leaves no room for the card's registers below port 0xFFFF";
+    if (settings.base < LOWEST_BASE)
+        return "the base must be 100 or above: ports 0..FF are the PC's own (DMA, timer, keyboard)";
+    if (settings.settleMs > settings.timeoutMs)
+        return "the settle limit (" + std::to_string(settings.settleMs) + " ms) is above the timeout (" +
+               std::to_string(settings.timeoutMs) + " ms): no channel could be slow";
+    if (settings.bounceMs > settings.timeoutMs)
+        return "the bounce limit (" + std::to_string(settings.bounceMs) + " ms) is above the timeout (" +
+               std::to_string(settings.timeoutMs) + " ms): an input could never be seen at rest";
     if (!IsPermutation(settings.map))
         return "the map must give every relay its own input 0..15";
     return {};
@@ -133,6 +146,21 @@ std::vector<int> FailedChannels(const Result& result)
         if (channel.verdict != Verdict::Ok)
             failed.push_back(channel.channel);
     return failed;
+}
+
+std::vector<int> UnmeasuredChannels(const Result& result)
+{
+    std::vector<int> unmeasured;
+    for (const auto& channel : result.channels)
+        if (channel.verdict == Verdict::Unmeasured)
+            unmeasured.push_back(channel.channel);
+    return unmeasured;
+}
+
+int MarginalChannels(const Result& result)
+{
+    return static_cast<int>(std::count_if(result.channels.begin(), result.channels.end(),
+                                          [](const ChannelResult& c) { return c.verdict == Verdict::Ok && c.marginal; }));
 }
 
 }  // namespace check

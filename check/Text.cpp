@@ -128,7 +128,24 @@ std::string EscapeXml(std::string_view text)
     });
 }
 
-std::string QuoteLine(std::string_view text) { return "\"" + EscapeWithBackslash(text, "\\x%02x", true) + "\""; }
+std::string QuoteLine(std::string_view text)
+{
+    // The C1 controls (U+0080..U+009F, C2 80..C2 9F) act on some terminals as C0 ones do.
+    const std::string escaped = EscapeWithBackslash(text, "\\x%02x", true);
+    std::string out = "\"";
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        const auto next = i + 1 < escaped.size() ? static_cast<unsigned char>(escaped[i + 1]) : 0u;
+        if (static_cast<unsigned char>(escaped[i]) == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02x", next);
+            out += buffer;
+            ++i;
+        } else {
+            out += escaped[i];
+        }
+    }
+    return out + "\"";
+}
 
 std::string HexDigits(unsigned value)
 {

@@ -23,8 +23,9 @@ std::string EscapeJson(std::string_view text);
 // line breaks as references; characters XML cannot hold at all become U+FFFD.
 std::string EscapeXml(std::string_view text);
 
-// A double-quoted string with C-like escapes (\" \\ \n \t \xNN): one line whatever it
-// holds, and valid in YAML's double-quoted form as well.
+// A double-quoted string with C-like escapes (\" \\ \n \t \xNN, the C1 controls as
+// \x80..\x9f): one line whatever it holds, safe on a terminal, and valid in YAML's
+// double-quoted form as well.
 std::string QuoteLine(std::string_view text);
 
 // value in lowercase hexadecimal without a prefix: 0x300 -> "300".

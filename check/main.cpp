@@ -18,25 +18,66 @@
 
 namespace {
 
-constexpr int EXIT_PASS = 0, EXIT_FAIL = 1, EXIT_USAGE = 2, EXIT_NO_ACCESS = 3, EXIT_REPORT = 4;
+constexpr int EXIT_PASS = 0, EXIT_FAIL = 1, EXIT_USAGE = 2, EXIT_NO_ACCESS = 3, EXIT_REPORT = 4, EXIT_UNMEASURED = 5;
 
 std::atomic<bool> stopRequested{false};
 volatile std::sig_atomic_t stopSignal = 0;
 
 void OnStopSignal(int signal)
 {
-    stopSignal = signal;
+    if (stopSignal == 0)
+        stopSignal = signal;
     stopRequested.store(true);
 }
 
-// No SA_RESTART: a write or an open waiting on a pipe returns, and the program goes.
-void CatchStopSignals()
+// Every signal whose default would end the process with a relay still on, but the
+// faults of the program itself. SIGPIPE is caught only while the card is driven:
+// afterwards a reader that went away is a write error of the report.
+struct StopSignal {
+    int signal;
+    const char* name;
+};
+constexpr StopSignal STOP_SIGNALS[] = {
+    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGTERM, "SIGTERM"},
+    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},     {SIGPIPE, "SIGPIPE"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGIO, "SIGIO"}, {SIGPWR, "SIGPWR"},
+    {SIGSTKFLT, "SIGSTKFLT"}, {SIGXCPU, "SIGXCPU"},
+};
+
+const char* SignalName(int signal)
 {
+    for (const StopSignal& s : STOP_SIGNALS)
+        if (s.signal == signal)
+            return s.name;
+    return "a signal";
+}
+
+// No SA_RESTART: a write or an open waiting on a pipe returns, and the program goes.
+// A signal its starter set to be ignored (nohup's SIGHUP) stays ignored.
+void CatchStopSignal(int signal)
+{
+    struct sigaction old{};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        return;
     struct sigaction action{};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    sigaction(signal, &action, nullptr);
+}
+
+void CatchStopSignals()
+{
+    for (const StopSignal& s : STOP_SIGNALS)
+        if (s.signal != SIGPIPE)
+            CatchStopSignal(s.signal);
+}
+
+void IgnorePipeSignal()
+{
+    struct sigaction action{};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 std::uint64_t MonotonicMicroseconds()
@@ -97,7 +138,9 @@ std::string HostName()
 int main(int argc, char** argv)
 {
     // A reader that goes away is a write error, not the end of the program.
-    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction pipeAtStart{};
+    sigaction(SIGPIPE, nullptr, &pipeAtStart);
+    IgnorePipeSignal();
 
     const check::ParsedOptions parsed = check::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
@@ -113,6 +156,11 @@ int main(int argc, char** argv)
     }
 
     CatchStopSignals();
+    // A report that could not be kept is known before the card is touched.
+    if (const std::string why = check::CheckReportTarget(options.output); !why.empty()) {
+        Say("cannot write the report to " + *options.output + ": " + why);
+        return EXIT_REPORT;
+    }
     const auto started = std::chrono::system_clock::now();
     driver::LoadedPort port;
     const std::string libraryReason = FirstCallReason(port);
@@ -126,16 +174,20 @@ int main(int argc, char** argv)
                          check::CHANNELS);
         };
     }
+    if (pipeAtStart.sa_handler != SIG_IGN)
+        CatchStopSignal(SIGPIPE);
     check::Result result = check::Run(port, MonotonicMicroseconds, options.settings, run);
+    IgnorePipeSignal();
     if (progress)
         std::fputs("\r\033[K", stderr);
 
     if (stopSignal != 0 || result.outcome == check::Outcome::Cancelled) {
-        Say(std::string("stopped by ") + (stopSignal == SIGTERM ? "SIGTERM" : "SIGINT") + "; every relay is off");
+        Say(std::string("stopped by ") + SignalName(stopSignal ? stopSignal : SIGINT) + "; every relay is off");
         return 128 + (stopSignal ? stopSignal : SIGINT);
     }
+    const bool unmeasured = result.outcome == check::Outcome::Error && !result.channels.empty();
     if (result.outcome == check::Outcome::Error) {
-        if (!libraryReason.empty())
+        if (!libraryReason.empty() && !unmeasured)
             result.error = "no port access: " + libraryReason;
         Say(result.error);
     }
@@ -145,7 +197,7 @@ int main(int argc, char** argv)
     const std::string error =
         check::WriteReport(options.output, check::MakeReport(options.report, result, info), stopRequested);
     if (stopSignal != 0) {
-        Say(std::string("stopped by ") + (stopSignal == SIGTERM ? "SIGTERM" : "SIGINT") + "; no report written");
+        Say(std::string("stopped by ") + SignalName(stopSignal) + "; no report written");
         return 128 + stopSignal;
     }
     if (!error.empty()) {
@@ -153,9 +205,12 @@ int main(int argc, char** argv)
             error);
         return EXIT_REPORT;
     }
+    // The report went to a file: the person at the terminal still reads the verdict.
+    if (options.output && !options.quiet && isatty(STDERR_FILENO) && result.outcome != check::Outcome::Error)
+        Say(check::Summary(result));
     switch (result.outcome) {
     case check::Outcome::Pass: return EXIT_PASS;
     case check::Outcome::Fail: return EXIT_FAIL;
-    default: return EXIT_NO_ACCESS;
+    default: return unmeasured ? EXIT_UNMEASURED : EXIT_NO_ACCESS;
     }
 }
