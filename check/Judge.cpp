@@ -145,6 +145,7 @@ CycleVerdict JudgeCycle(const Timeline& timeline, std::size_t on, int n, int e, 
     const std::string input = "input " + std::to_string(e);
     const std::string timeout = std::to_string(settings.timeoutMs) + " ms";
     const std::string settle = std::to_string(settings.settleMs) + " ms settle limit";
+    const std::string limit = "settle limit " + std::to_string(settings.settleMs) + " ms";
 
     CycleVerdict c;
     const Stretch onStretch = StretchAt(s, on);
@@ -261,13 +262,13 @@ CycleVerdict JudgeCycle(const Timeline& timeline, std::size_t on, int n, int e, 
         return unmeasured(Across("operate", operate, settle));
     if (slowOperate == Past::Yes)
         return verdict(Verdict::Slow, relay + " took " + FormatMs(double(operate.lo)) + " ms to raise " + input + " (" +
-                                          settle + ")");
+                                          limit + ")");
     const Past slowRelease = down ? PastLimit(release, settleUs) : Past::No;
     if (slowRelease == Past::Maybe)
         return unmeasured(Across("release", release, settle));
     if (slowRelease == Past::Yes)
         return verdict(Verdict::Slow, input + " took " + FormatMs(double(release.lo)) + " ms to fall after " + relay +
-                                          " went off (" + settle + ")");
+                                          " went off (" + limit + ")");
     // Past 80 % of the limit; where the interval holds the 80 % mark, marked as well.
     const auto marginal = [&](const Span& t) { return PastLimit(t, settleUs, 4, 5) != Past::No; };
     c.marginal = marginal(operate) || (down && marginal(release));

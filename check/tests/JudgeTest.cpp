@@ -17,14 +17,16 @@ using testing::HasSubstr;
 constexpr std::uint64_t PERIOD = 10;  // µs between two samples of the hand-made timelines
 constexpr std::uint64_t MS = 1000;
 
-// Writes a timeline as the sampler would: a sample at each change, PERIOD after the one before.
+// Writes a timeline as the sampler would: the last sample before each relay write, the
+// write, each change, and the last sample of all.
 class Builder {
 public:
     explicit Builder(std::uint16_t baseline) { Add(baseline); }
 
-    // The relays switch; the sample after shows it.
+    // The relays switch, PERIOD after the last look at the inputs.
     void Relays(std::uint16_t relays)
     {
+        Add(m_inputs);
         m_relays = relays;
         m_now += PERIOD;
         Add(m_inputs);
@@ -36,8 +38,8 @@ public:
         if (inputs != m_inputs)
             Add(inputs);
     }
-    // The same, but sampling paused for the last pause µs: the change is known only
-    // to lie in that stretch.
+    // The same, but sampling paused for the last pause µs: what the sample shows is
+    // known only to lie in that stretch.
     void AfterPause(std::uint64_t us, std::uint64_t pause, std::uint16_t inputs)
     {
         m_now += us;
@@ -45,9 +47,13 @@ public:
     }
     void Wait(std::uint64_t us) { m_now += us; }
     std::uint16_t Inputs() const { return m_inputs; }
+    // Where the next sample goes: the index of the next relay write is Next() + 1.
+    std::size_t Next() const { return m_timeline.samples.size(); }
+    void Retried(std::size_t write) { m_timeline.retried.push_back(write); }
 
     check::Timeline Finish()
     {
+        Add(m_inputs);
         m_timeline.endUs = m_now;
         return m_timeline;
     }
@@ -74,7 +80,8 @@ void Channel(Builder& b, int n, std::uint64_t operate = 3 * MS, std::uint64_t re
     const std::uint16_t up = raises ? raises : In(n);
     b.Relays(In(n));
     b.After(operate, rest | up);
-    b.Wait(5 * MS);
+    // Its own input not up, the relay stays on for the timeout, as the driving does.
+    b.Wait(up & In(n) ? 5 * MS : 55 * MS);
     b.Relays(0);
     b.After(release, rest & ~up);
     b.Wait(5 * MS);
@@ -109,6 +116,35 @@ check::Timeline Make(const JudgeCase& c)
 }
 
 Odd Operate(std::uint64_t us) { return [us](Builder& b, int) { Channel(b, 3, us); }; }
+
+// Input 3's rise seen at us, after sampling paused for pause.
+Odd PausedRise(std::uint64_t us, std::uint64_t pause)
+{
+    return [=](Builder& b, int) {
+        b.Relays(In(3));
+        b.AfterPause(us, pause, In(3));
+        b.Wait(5 * MS);
+        b.Relays(0);
+        b.After(3 * MS, 0);
+        b.Wait(5 * MS);
+    };
+}
+
+// Input 3 chatters for length after its rise, in turns of 250 µs, as the sim's does.
+Odd Chatter(std::uint64_t length)
+{
+    return [=](Builder& b, int) {
+        b.Relays(In(3));
+        b.After(3 * MS, In(3));
+        for (std::uint64_t t = 250; t <= length; t += 250)
+            b.After(250, (t / 250) % 2 ? 0 : In(3));
+        b.After(0, In(3));
+        b.Wait(5 * MS);
+        b.Relays(0);
+        b.After(3 * MS, 0);
+        b.Wait(5 * MS);
+    };
+}
 Odd Release(std::uint64_t us) { return [us](Builder& b, int) { Channel(b, 3, 3 * MS, us); }; }
 
 // Relay n on for on, then off for off, and no input changes.
@@ -187,29 +223,28 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"RiseExactlyAtTheSettleLimitIsMarginal", 0, {{3, Operate(10 * MS)}}, {}, {}, 1, {{3, true}}},
         JudgeCase{"RiseAtEightyPercentIsNotMarginal", 0, {{3, Operate(8 * MS)}}, {}},
         JudgeCase{"RiseJustPastEightyPercentIsMarginal", 0, {{3, Operate(8 * MS + 1)}}, {}, {}, 1, {{3, true}}},
-        // Seen only at 14 ms after a 5 ms pause: the rise may have come at 9 ms.
-        JudgeCase{"PausedAtTheRiseIsJudgedAtItsEarliest",
-                  0,
-                  {{3, [](Builder& b, int) {
-                        b.Relays(In(3));
-                        b.AfterPause(14 * MS, 5 * MS, In(3));
-                        b.Wait(5 * MS);
-                        b.Relays(0);
-                        b.After(3 * MS, 0);
-                        b.Wait(5 * MS);
-                    }}},
-                  {},
-                  {},
-                  1,
-                  {{3, true}}},
+        // Seen only at 14 ms after a 5 ms pause: the rise came between 9 and 14 ms,
+        // on either side of the 10 ms limit, and no benefit of the doubt is given.
+        JudgeCase{"PausedAcrossTheSettleLimitIsUnmeasured", 0, {{3, PausedRise(14 * MS, 5 * MS)}},
+                  {{3, Verdict::Unmeasured}},
+                  {{3, "operate lies between 9.00 and 14.00 ms, across the 10 ms settle limit; the PC paused for 5.00 ms "
+                       "at each of 1 try"}}},
+        // Between 2.5 and 4.5 ms: ok whichever it was.
+        JudgeCase{"PausedClearOfEveryLimitIsDecided", 0, {{3, PausedRise(4500, 2 * MS)}}, {}},
+        JudgeCase{"PausedWhollyPastTheSettleLimitIsSlow", 0, {{3, PausedRise(16 * MS, 4 * MS)}}, {{3, Verdict::Slow}},
+                  {{3, "relay 3 took 12.00 ms to raise input 3"}}},
+        JudgeCase{"PausedAcrossTheTimeoutIsUnmeasured", 0, {{3, PausedRise(52 * MS, 4 * MS)}}, {{3, Verdict::Unmeasured}},
+                  {{3, "input 3's rise lies between 48.00 and 52.00 ms, across the 50 ms timeout"}}},
+        JudgeCase{"PausedAcrossTheMarginalLineIsMarginal", 0, {{3, PausedRise(9 * MS, 2 * MS)}}, {}, {}, 1, {{3, true}}},
         JudgeCase{"SlowRelease", 0, {{3, Release(12 * MS)}}, {{3, Verdict::Slow}},
                   {{3, "input 3 took 12.00 ms to fall after relay 3 went off (settle limit 10 ms)"}}},
         JudgeCase{"MarginalRelease", 0, {{3, Release(9 * MS)}}, {}, {}, 1, {{3, true}}},
         JudgeCase{"FallExactlyAtTheTimeoutIsSlow", 0, {{3, Release(50 * MS)}}, {{3, Verdict::Slow}}},
         JudgeCase{"FallJustPastTheTimeout", 0, {{3, Release(50 * MS + 1)}}, {{3, Verdict::NoRelease}},
                   {{3, "input 3 did not fall within 50 ms after relay 3 went off"}}},
-        // The input still up when the next relay goes on falls during that channel: not its doing.
-        JudgeCase{"NeverFalls",
+        // Still up when the next relay goes on, it falls (and chatters) during that
+        // channel: not its doing. A release slower than the next relay's operate.
+        JudgeCase{"ReleaseSlowerThanTheNextOperate",
                   0,
                   {{6, [](Builder& b, int) {
                         b.Relays(In(6));
@@ -220,15 +255,59 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
                    {7, [](Builder& b, int) {
                         b.Relays(In(7));
-                        b.After(1 * MS, In(6));
-                        b.After(1 * MS, In(6) | In(7));
-                        b.After(1 * MS, In(7));
+                        b.After(3 * MS, In(6) | In(7));
+                        b.After(2 * MS, In(7));
+                        b.After(250, In(6) | In(7));
+                        b.After(250, In(7));
                         b.Wait(5 * MS);
                         b.Relays(0);
                         b.After(3 * MS, 0);
                         b.Wait(5 * MS);
                     }}},
-                  {{6, Verdict::NoRelease}}},
+                  {{6, Verdict::NoRelease}},
+                  {{6, "input 6 did not fall within 50 ms after relay 6 went off"}}},
+        // The step waited for the fall past the timeout: it came at 60 ms.
+        JudgeCase{"FallSeenPastTheTimeout", 0, {{3, Release(60 * MS)}}, {{3, Verdict::NoRelease}}},
+        // A measurement begun while its own input still moved proves nothing about it.
+        // A try measured again begins while the first one's input still chatters
+        // (its wait for rest ran out): it proves nothing about the channel.
+        JudgeCase{"MeasuredAgainOnAMovingInputIsUnmeasured",
+                  0,
+                  {{4, [](Builder& b, int) {
+                        b.Retried(b.Next() + 1);
+                        b.Relays(In(4));
+                        b.After(3 * MS, In(4));
+                        b.Wait(5 * MS);
+                        b.Relays(0);
+                        b.After(3 * MS, 0);
+                        b.After(250, In(4));
+                        b.Relays(In(4));
+                        b.After(3 * MS, In(4));
+                        b.Wait(5 * MS);
+                        b.Relays(0);
+                        b.After(3 * MS, 0);
+                        b.Wait(5 * MS);
+                    }}},
+                  {{4, Verdict::Unmeasured}},
+                  {{4, "input 4 had not come to rest when relay 4 switched on; the same at each of 2 tries"}}},
+        // A chatter that outlasts the hold is followed to its end.
+        JudgeCase{"ChatterPastTheHold", 0, {{3, Chatter(12 * MS)}}, {{3, Verdict::Bouncy}},
+                  {{3, "input 3 changed again 12.00 ms after it switched (limit 1 ms)"}}},
+        JudgeCase{"ChatterWithinTheLimit", 0, {{3, Chatter(750)}}, {}},
+        // No change seen, but 2 ms went unwatched just after the rise: a bounce could hide there.
+        JudgeCase{"GapAfterTheRiseIsUnmeasured",
+                  0,
+                  {{3, [](Builder& b, int) {
+                        b.Relays(In(3));
+                        b.After(3 * MS, In(3));
+                        b.AfterPause(2 * MS, 2 * MS, In(3));
+                        b.Wait(5 * MS);
+                        b.Relays(0);
+                        b.After(3 * MS, 0);
+                        b.Wait(5 * MS);
+                    }}},
+                  {{3, Verdict::Unmeasured}},
+                  {{3, "input 3 went unwatched for 2.00 ms after it switched"}}},
         JudgeCase{"Miswired", 0, {{8, Swapped(8)}, {9, Swapped(9)}}, {{8, Verdict::Miswired}, {9, Verdict::Miswired}},
                   {{8, "relay 8 raised input 9, not input 8"}, {9, "relay 9 raised input 8, not input 9"}}},
         JudgeCase{"Shorted",
@@ -279,6 +358,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {{3, Verdict::Slow}},
                   {{3, "relay 3 took 12.00 ms to raise input 3 (settle limit 10 ms) (in 1 of 3 cycles)"}},
                   3},
+        // A fault one cycle proved outranks a cycle that could not be decided, which
+        // outranks ok.
+        JudgeCase{"ASlowCycleOutranksAnUnmeasuredOne",
+                  0,
+                  {{3, [](Builder& b, int cycle) {
+                        if (cycle == 1)
+                            PausedRise(14 * MS, 5 * MS)(b, cycle);
+                        else
+                            Channel(b, 3, cycle == 2 ? 12 * MS : 3 * MS);
+                    }}},
+                  {{3, Verdict::Slow}},
+                  {{3, "(in 1 of 3 cycles)"}},
+                  3},
+        JudgeCase{"AnUnmeasuredCycleOutranksOk",
+                  0,
+                  {{3, [](Builder& b, int cycle) {
+                        if (cycle == 2)
+                            PausedRise(14 * MS, 5 * MS)(b, cycle);
+                        else
+                            Channel(b, 3);
+                    }}},
+                  {{3, Verdict::Unmeasured}},
+                  {{3, "across the 10 ms settle limit; the PC paused for 5.00 ms at each of 1 try (in 1 of 3 cycles)"}},
+                  3},
         JudgeCase{"TheWorstCycleCounts",
                   0,
                   {{3, [](Builder& b, int cycle) {
@@ -323,6 +426,82 @@ TEST(JudgeTimes, NothingMeasuredIsEmpty)
     }
 }
 
+// Times are what the samples prove: none where they prove nothing, none from an
+// interval wider than the check's resolution, though its verdict may stand.
+TEST(JudgeTimes, AreGivenOnlyWhereTheSamplesPinThemDown)
+{
+    Builder b(In(5));
+    for (int n = 0; n < check::CHANNELS; ++n) {
+        if (n == 5)
+            Unchanged(5, 55 * MS, 5 * MS)(b, 1);
+        else if (n == 3)
+            PausedRise(4500, 2 * MS)(b, 1);
+        else if (n == 9)
+            [](Builder& builder, int) {
+                builder.Relays(In(9));
+                builder.AfterPause(14 * MS, 5 * MS, In(5) | In(9));
+                builder.Wait(5 * MS);
+                builder.Relays(0);
+                builder.After(3 * MS, In(5));
+                builder.Wait(5 * MS);
+            }(b, 1);
+        else
+            Channel(b, n);
+    }
+    const auto results = check::Judge(b.Finish(), check::Settings{});
+    EXPECT_EQ(results[5].verdict, Verdict::StuckAt1);
+    EXPECT_EQ(results[5].operateUs, check::TimeStats{});
+    EXPECT_EQ(results[5].bounceUs, check::TimeStats{}) << "a stuck input never bounced";
+    EXPECT_EQ(results[3].verdict, Verdict::Ok) << results[3].reason;
+    EXPECT_EQ(results[3].operateUs, check::TimeStats{}) << "known only to lie in 2.5..4.5 ms";
+    EXPECT_EQ(results[3].releaseUs, (check::TimeStats{3000.0, 3000.0, 3000.0}));
+    EXPECT_EQ(results[9].verdict, Verdict::Unmeasured);
+    EXPECT_EQ(results[9].operateUs, check::TimeStats{});
+}
+
+// What the driving asks before it goes on to the next channel.
+TEST(CycleStands, OnlyWhenTheVerdictIsDecidedAndEveryTimeTight)
+{
+    Builder b(0);
+    std::map<int, std::size_t> writes;
+    for (int n = 0; n < check::CHANNELS; ++n) {
+        writes[n] = b.Next() + 1;
+        if (n == 3)
+            PausedRise(4500, 2 * MS)(b, 1);
+        else if (n == 4)
+            PausedRise(14 * MS, 5 * MS)(b, 1);
+        else if (n == 6)
+            PausedRise(16 * MS, 4 * MS)(b, 1);
+        else
+            Channel(b, n, n == 7 ? 12 * MS : 3 * MS);
+    }
+    const auto timeline = b.Finish();
+    const check::Settings settings;
+    EXPECT_TRUE(check::CycleStands(timeline, writes[2], settings));
+    EXPECT_TRUE(check::CycleStands(timeline, writes[7], settings)) << "a slow relay measured to the microsecond";
+    EXPECT_FALSE(check::CycleStands(timeline, writes[3], settings)) << "ok, but its operate time is not known";
+    EXPECT_FALSE(check::CycleStands(timeline, writes[4], settings)) << "undecided";
+    EXPECT_FALSE(check::CycleStands(timeline, writes[6], settings)) << "slow, but by how much is not known";
+    EXPECT_FALSE(check::CycleStands(timeline, 0, settings)) << "not a relay-on write";
+}
+
+// A try measured again counts for nothing but the time spent on it.
+TEST(JudgeRetried, TriesMadeAgainAreLeftOut)
+{
+    Builder b(0);
+    for (int n = 0; n < check::CHANNELS; ++n) {
+        if (n == 3) {
+            b.Retried(b.Next() + 1);
+            Channel(b, 3, 12 * MS);
+        }
+        Channel(b, n);
+    }
+    const auto results = check::Judge(b.Finish(), check::Settings{});
+    EXPECT_EQ(results[3].verdict, Verdict::Ok) << results[3].reason;
+    EXPECT_EQ(results[3].operateUs, (check::TimeStats{3000.0, 3000.0, 3000.0}));
+    EXPECT_EQ(results[3].spentUs, 2 * (2 * PERIOD + 10 * MS + 3 * MS) + 12 * MS + 3 * MS);
+}
+
 TEST(JudgeInputsSeen, AreTheOtherInputsThatChangedWhileOnOrReleasing)
 {
     Builder b(0);
@@ -365,8 +544,8 @@ TEST(JudgeNoCard, EveryInputUpWithTheRelaysOffIsAnEmptyBus)
 
 TEST(Verdicts, NamesAreTheReportsAndReadBack)
 {
-    const std::vector<std::string_view> names = {"stuck-at-1", "no-response", "miswired", "shorted",
-                                                 "no-release", "bouncy",      "slow",     "ok"};
+    const std::vector<std::string_view> names = {"stuck-at-1", "no-response", "miswired", "shorted", "no-release",
+                                                 "bouncy",     "slow",        "unmeasured", "ok"};
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(check::VerdictName(static_cast<Verdict>(i)), names[i]);
         EXPECT_EQ(check::VerdictFromName(names[i]), static_cast<Verdict>(i));

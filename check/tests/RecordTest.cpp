@@ -77,7 +77,7 @@ TEST(MakeRecord, ACancelledRunIsAnErrorWithNoChannels)
     check::Result result;
     result.outcome = check::Outcome::Cancelled;
     const std::string record = check::MakeRecord(result, {"0.1.0", "id", "", "bench", "2026-12-22T09:30:00.123Z"});
-    EXPECT_THAT(record, testing::HasSubstr("\"outcome\":\"error\",\"error\":\"the run was cancelled\",\"channels\":[]"));
+    EXPECT_THAT(record, testing::HasSubstr("\"outcome\":\"error\",\"error\":\"the run was cancelled\",\"repeated_measurements\":0,\"channels\":[]"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -20,7 +22,7 @@ using testing::HasSubstr;
 constexpr std::uint64_t STEP = 7;
 std::uint64_t fakeNow = 0;
 std::uint64_t pauseAt = 0;  // when set, the clock jumps by PAUSE once it gets there: the process was not running
-constexpr std::uint64_t PAUSE = 8000;
+constexpr std::uint64_t PAUSE = 10000;
 std::uint64_t Tick()
 {
     fakeNow += STEP;
@@ -93,6 +95,7 @@ struct SimCard {
     const char* name;
     const char* setting;
     std::map<int, Verdict> expected;  // every other channel ok
+    std::function<void(check::Settings&)> options = [](check::Settings&) {};
     friend void PrintTo(const SimCard& c, std::ostream* out) { *out << c.setting; }
 };
 
@@ -101,7 +104,9 @@ class SimCards : public RunTest, public testing::WithParamInterface<SimCard> {};
 TEST_P(SimCards, GetTheirVerdictsAndEndWithEveryRelayOff)
 {
     Use(GetParam().setting);
-    const check::Result result = RunCheck();
+    check::Settings settings;
+    GetParam().options(settings);
+    const check::Result result = RunCheck(settings);
     ASSERT_EQ(result.channels.size(), 16u) << result.error;
     for (const auto& c : result.channels) {
         const auto expected = GetParam().expected.count(c.channel) ? GetParam().expected.at(c.channel) : Verdict::Ok;
@@ -122,6 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SimCard{"RelayPastTheTimeout", "sim:slow=3:60", {{3, Verdict::NoResponse}}},
                     SimCard{"SlowRelease", "sim:slow=6:3:80", {{6, Verdict::NoRelease}}},
                     SimCard{"Bouncy", "sim:bounce=4:3", {{4, Verdict::Bouncy}}},
+                    // Each fault on its own channel, never on the next one's.
+                    SimCard{"ChatterLongerThanTheHold", "sim:bounce=4:12", {{4, Verdict::Bouncy}}},
+                    SimCard{"ChatterWithinALongerLimit", "sim:bounce=4:6", {},
+                            [](check::Settings& s) { s.bounceMs = 8; }},
+                    SimCard{"ChatterWithNoHold", "sim:bounce=7:3", {{7, Verdict::Bouncy}},
+                            [](check::Settings& s) { s.holdMs = 0; }},
+                    SimCard{"NoReleaseThatChattersLater", "sim:slow=6:3:60,bounce=6:2", {{6, Verdict::NoRelease}}},
                     SimCard{"Shorted", "sim:short=2:13", {{2, Verdict::Shorted}, {13, Verdict::Shorted}}},
                     SimCard{"AllSlow", "sim:operate_ms=12",
                             [] {
@@ -166,15 +178,51 @@ TEST_F(RunTest, CyclesRepeatThePassAndTheCallbacksSeeItAsItGoes)
     ASSERT_EQ(channels.size(), 32u);
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(channels[i], std::pair(i / 16 + 1, i % 16));
-    // Each channel: on, rise, off, fall; after the first, all-off sample.
-    EXPECT_EQ(result.timeline.samples.size(), 1u + 2 * 16 * 4);
+    // Each channel: on and off, in order, cycle after cycle; its input rises after
+    // the one and falls after the other.
+    std::vector<std::uint16_t> writes;
+    for (std::size_t k = 1; k < result.timeline.samples.size(); ++k)
+        if (result.timeline.samples[k].relays != result.timeline.samples[k - 1].relays)
+            writes.push_back(result.timeline.samples[k].relays);
+    ASSERT_EQ(writes.size(), 64u);
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        EXPECT_EQ(writes[i], i % 2 ? 0 : 1u << (i / 2 % 16)) << i;
     EXPECT_EQ(result.timeline.samples.front().relays, 0);
 }
 
-// A pause 1 ms into relay 2's operate time hides its rise until 9 ms, past 80 % of the
-// settle limit, which a card that operates in 3 ms must not be blamed for: the channel
-// is measured again, and when every attempt pauses, the last counts with the shortest
-// time its samples allow.
+// The next relay goes on only once the last one's input is back at rest and has been
+// unchanged for the bounce limit, even past the timeout.
+TEST_F(RunTest, TheNextRelayWaitsForEveryInputToComeToRest)
+{
+    Use("sim:slow=6:3:60,bounce=6:2");
+    const check::Result result = RunCheck();
+    const auto& s = result.timeline.samples;
+    const auto on7 = std::find_if(s.begin(), s.end(), [](const check::Sample& x) { return x.relays == 1u << 7; });
+    ASSERT_NE(on7, s.end());
+    std::uint64_t lastChangeOf6 = 0;
+    for (auto k = s.begin() + 1; k != on7; ++k)
+        if ((k->inputs ^ (k - 1)->inputs) & (1u << 6))
+            lastChangeOf6 = k->us;
+    EXPECT_EQ(on7[-1].inputs, 0) << "every input at rest";
+    EXPECT_GE(on7->previousUs - lastChangeOf6, 1000u) << "and quiet for the bounce limit";
+    EXPECT_EQ(result.channels[6].verdict, Verdict::NoRelease);
+    EXPECT_NEAR(*result.channels[6].releaseUs.median, 60000, 8 * STEP) << "the fall is measured, past the timeout";
+}
+
+// The bounce is measured whole, not cut at the hold.
+TEST_F(RunTest, AChatterIsFollowedToItsEnd)
+{
+    Use("sim:bounce=4:12");
+    const check::Result result = RunCheck();
+    EXPECT_EQ(result.channels[4].verdict, Verdict::Bouncy);
+    EXPECT_NEAR(*result.channels[4].bounceUs.max, 12000, 16 * STEP) << "its shortest within two samples";
+    EXPECT_NEAR(*result.channels[4].releaseUs.max, 3000, 8 * STEP) << "the fall, not a turn of the chatter";
+}
+
+// A pause 1 ms into relay 2's operate time hides its rise until 11 ms: it came
+// between 1 and 11 ms, on either side of the 10 ms settle limit. The channel is
+// measured again; when every try pauses so, it is unmeasured and the run an error
+// that says why, never a pass.
 class PausedSampling : public RunTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(PausedSampling, MeasuresTheChannelAgain)
@@ -190,17 +238,25 @@ TEST_P(PausedSampling, MeasuresTheChannelAgain)
         }
     };
     const check::Result result = RunCheck({}, options);
-    ASSERT_EQ(result.outcome, check::Outcome::Pass);
-    const auto& c = result.channels[2];
-    const auto onStretches = std::count_if(result.timeline.samples.begin(), result.timeline.samples.end(),
-                                           [](const check::Sample& s) { return s.relays == 1u << 2 && s.inputs == 0; });
-    EXPECT_EQ(onStretches, 1) << "the interrupted measurements stay out of the timeline";
+    const auto& c = result.channels.at(2);
+    const auto tries = std::count_if(result.timeline.samples.begin() + 1, result.timeline.samples.end(),
+                                     [&, k = std::size_t(0)](const check::Sample& s) mutable {
+                                         ++k;
+                                         return s.relays == 1u << 2 && result.timeline.samples[k - 1].relays == 0;
+                                     });
+    EXPECT_EQ(std::size_t(tries), result.timeline.retried.size() + 1) << "every try is in the timeline, marked";
     if (everyAttempt) {
-        EXPECT_EQ(result.repeatedSteps, 3) << "four attempts, then the last one counts";
-        EXPECT_FALSE(c.marginal);
-        EXPECT_NEAR(*c.operateUs.max, 1000.0, 8 * STEP) << "the rise may have come as the pause began";
+        EXPECT_EQ(result.repeatedSteps, check::ATTEMPTS - 1);
+        EXPECT_EQ(result.outcome, check::Outcome::Error);
+        EXPECT_EQ(c.verdict, Verdict::Unmeasured);
+        EXPECT_EQ(c.operateUs, check::TimeStats{}) << "no time is given for it";
+        EXPECT_THAT(c.reason, testing::MatchesRegex(".*; the PC paused for 10\\.0. ms at each of 5 tries"));
+        EXPECT_THAT(result.error, testing::StartsWith("could not measure channel 2: "));
+        EXPECT_THAT(result.error, testing::EndsWith("; test again"));
+        EXPECT_EQ(check::FailedChannels(result), std::vector<int>{2});
     } else {
         EXPECT_EQ(result.repeatedSteps, 1);
+        EXPECT_EQ(result.outcome, check::Outcome::Pass);
         EXPECT_FALSE(c.marginal);
         EXPECT_NEAR(*c.operateUs.max, 3000.0, 8 * STEP);
     }
