@@ -35,6 +35,25 @@ TEST(ParseWiring, ReadsAListOrTheLinesOfAFile)
         << error;
 }
 
+// LF, CR LF and a lone CR each end a line, and so a comment: what follows is read.
+TEST(ParseWiring, EveryLineEndEndsAComment)
+{
+    std::string error;
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        std::string file = std::string("# crossed") + end + "8:9 9:8" + end;
+        for (int n = 0; n < check::CHANNELS; ++n)
+            if (n != 8 && n != 9)
+                file += std::to_string(n) + ":" + std::to_string(n) + "  # straight" + end;
+        check::Wiring crossed = check::IdentityWiring();
+        std::swap(crossed[8], crossed[9]);
+        EXPECT_EQ(check::ParseWiring(file, error), crossed) << error;
+        const std::string twice = Pairs(check::IdentityWiring(), end) + end + "# bench A" + end + "8:9 9:8" + end;
+        EXPECT_EQ(check::ParseWiring(twice, error), std::nullopt);
+        EXPECT_EQ(error, "line 18: relay 8 is given twice") << "not a comment to the end of the file";
+    }
+}
+
 struct BadWiring {
     std::string text;
     const char* error;
@@ -62,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadWiring{"-1:0", "line 1: \"-1:0\" is not RELAY:INPUT with both 0..15"},
                     BadWiring{"#x\n\n3-3", "line 3: \"3-3\" is not RELAY:INPUT with both 0..15"},
                     BadWiring{"0:0:0", "line 1: \"0:0:0\" is not RELAY:INPUT with both 0..15"},
-                    BadWiring{"a:b", "line 1: \"a:b\" is not RELAY:INPUT with both 0..15"}));
+                    BadWiring{"a:b", "line 1: \"a:b\" is not RELAY:INPUT with both 0..15"},
+                    // Text from a file reaches a terminal only escaped.
+                    BadWiring{"\x1b[2J:0", "line 1: \"\\x1b[2J:0\" is not RELAY:INPUT with both 0..15"},
+                    BadWiring{"1:\xc2\x9b", "line 1: \"1:\\x9b\" is not RELAY:INPUT with both 0..15"}));
 
 TEST(ValidateSettings, NamesWhatIsOutOfRange)
 {
@@ -78,6 +100,12 @@ TEST(ValidateSettings, NamesWhatIsOutOfRange)
     EXPECT_EQ(with([](auto& s) { s.settleMs = -1; }), "settle must be 0..60000, not -1");
     EXPECT_EQ(with([](auto& s) { s.bounceMs = 70000; }), "bounce must be 0..60000, not 70000");
     EXPECT_EQ(with([](auto& s) { s.base = 0xFFFA; }), "");
+    EXPECT_EQ(with([](auto& s) { s.base = 0x100; }), "");
+    EXPECT_THAT(with([](auto& s) { s.base = 0xFF; }), testing::HasSubstr("ports 0..FF are the PC's own"));
+    EXPECT_EQ(with([](auto& s) { s.settleMs = 50; }), "");
+    EXPECT_THAT(with([](auto& s) { s.settleMs = 51; }), testing::HasSubstr("settle limit (51 ms) is above the timeout"));
+    EXPECT_EQ(with([](auto& s) { s.bounceMs = 50; }), "");
+    EXPECT_THAT(with([](auto& s) { s.bounceMs = 51; }), testing::HasSubstr("bounce limit (51 ms) is above the timeout"));
     EXPECT_THAT(with([](auto& s) { s.base = 0xFFFB; }), testing::HasSubstr("base"));
     EXPECT_THAT(with([](auto& s) { s.map[3] = 4; }), testing::HasSubstr("map"));
 }
