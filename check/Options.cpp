@@ -33,6 +33,7 @@ constexpr off_t MAX_MAP_BYTES = 64 * 1024;
 // without waiting, then looked at through the one descriptor read.
 std::string ReadWiringFile(const std::string& path, std::string& text)
 {
+    text.clear();
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return std::strerror(errno);

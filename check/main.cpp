@@ -54,10 +54,10 @@ const char* SignalName(int signal)
 
 // No SA_RESTART: a write or an open waiting on a pipe returns, and the program goes.
 // A signal its starter set to be ignored (nohup's SIGHUP) stays ignored.
-void CatchStopSignal(int signal)
+void CatchStopSignal(int signal, bool keepIgnored = true)
 {
     struct sigaction old{};
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+    if (keepIgnored && sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
         return;
     struct sigaction action{};
     action.sa_handler = OnStopSignal;
@@ -175,7 +175,7 @@ int main(int argc, char** argv)
         };
     }
     if (pipeAtStart.sa_handler != SIG_IGN)
-        CatchStopSignal(SIGPIPE);
+        CatchStopSignal(SIGPIPE, false);
     check::Result result = check::Run(port, MonotonicMicroseconds, options.settings, run);
     IgnorePipeSignal();
     if (progress)

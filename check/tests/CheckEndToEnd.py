@@ -2,6 +2,7 @@
 real consumer of its format: a JSON parser and the record's schema, an XML parser,
 prove. The program comes from NOVR16_CHECK, the schema from NOVR16_CHECK_SCHEMA."""
 
+import copy
 import json
 import os
 import pty
@@ -9,6 +10,7 @@ import resource
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -62,10 +64,15 @@ class Scratch(unittest.TestCase):
     def Path(self, name):
         return os.path.join(self.dir, name)
 
-    def Record(self, args, ports="sim", **kwargs):
-        """Runs with a JSON report to a file; the exit status and the record, checked against the schema."""
+    def Record(self, args, ports="sim", again=True, **kwargs):
+        """Runs with a JSON report to a file; the exit status and the record, checked against the schema.
+        A run that says it could not measure a channel (status 5) is made again, as it asks, unless again is
+        false: the machine may be busy, and the check says so rather than guess."""
         out = self.Path("record.json")
-        run = Run([*args, "--report", "json", "--output", out], ports, **kwargs)
+        for _ in range(5):
+            run = Run([*args, "--report", "json", "--output", out], ports, **kwargs)
+            if run.returncode != 5 or not again:
+                break
         with open(out, encoding="utf-8") as f:
             record = json.load(f)
         jsonschema.Draft202012Validator(SCHEMA).validate(record)
@@ -124,12 +131,212 @@ class Verdicts(Scratch):
         self.assertEqual(record["tool_version"], VERSION)
         self.assertEqual(record["settings"], {"cycles": 2, "settle_ms": 12, "timeout_ms": 40, "bounce_ms": 2,
                                               "hold_ms": 4, "map": list(ALL)})
+        self.assertGreaterEqual(record["repeated_measurements"], 0)
         self.assertEqual(record["channels"][8]["reason"], "relay 8 raised input 9, not input 8 (in 2 of 2 cycles)")
         self.assertEqual(record["channels"][8]["inputs_seen"], [9])
         self.assertEqual(record["channels"][8]["operate_us"], {"min": None, "median": None, "max": None})
         self.assertTrue(2 * 16 * (3 + 4 + 3 + 4) / 1000 <= record["duration_s"] < PATIENCE)
         _, again = self.Record([], "sim")
         self.assertNotEqual(record["run_id"], again["run_id"])
+
+
+# The faults a bench engineer met, and the ones the README shows: each card, its options,
+# and the verdicts its physics gives (every channel not named is ok). A 6 ms chatter
+# is within an 8 ms bounce limit, so that card passes.
+REPEATABLE = [
+    ("sim:bounce=4:12", [], {4: "bouncy"}),
+    ("sim:bounce=4:6", ["--bounce", "8"], {}),
+    ("sim:bounce=7:3", ["--hold", "0"], {7: "bouncy"}),
+    ("sim:slow=6:3:60,bounce=6:2", [], {6: "no-release"}),
+    ("sim:slow=3:12", [], {3: "slow"}),
+    ("sim:swap=8:9", [], {8: "miswired", 9: "miswired"}),
+    ("sim:swap=3:11", [], {3: "miswired", 11: "miswired"}),
+    ("sim:stuck=3:1,swap=8:9", [], {3: "stuck-at-1", 8: "miswired", 9: "miswired"}),
+]
+RUNS = 50
+
+
+def WithoutRealTime():
+    """The command's prefix and the child's set-up that leave the check no real-time priority: the limit
+    lowered to 0 and, for root, the right to ignore it given up."""
+    prefix = ["setpriv", "--inh-caps=-sys_nice", "--bounding-set=-sys_nice"] if os.geteuid() == 0 else []
+
+    def NoPriority():
+        resource.setrlimit(resource.RLIMIT_RTPRIO, (0, resource.getrlimit(resource.RLIMIT_RTPRIO)[1]))
+
+    return prefix, NoPriority
+
+
+class Burners:
+    """A busy process on every core, from start to end of a with-block."""
+
+    def __enter__(self):
+        self.burners = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(os.cpu_count() or 1)]
+        return self
+
+    def __exit__(self, *_):
+        for burner in self.burners:
+            burner.kill()
+        for burner in self.burners:
+            burner.wait()
+
+
+class Repeatable(Scratch):
+    """Every card of the table, RUNS runs in a row, the same verdicts each time."""
+
+    def Runs(self, real_time=True):
+        """For each card, a count of what its runs gave: (outcome, verdicts) -> runs."""
+        prefix, preexec = ([], None) if real_time else WithoutRealTime()
+        out = self.Path("record.json")
+        seen = {}
+        for ports, args, _ in REPEATABLE:
+            counts = seen.setdefault(ports + " " + " ".join(args), {})
+            for _ in range(RUNS):
+                env = dict(os.environ, QUELD32_PORTS=ports)
+                env.pop("QUELD32_TRACE", None)
+                run = subprocess.run([*prefix, PROGRAM, *args, "--report", "json", "--output", out], env=env,
+                                     capture_output=True, timeout=PATIENCE, preexec_fn=preexec)
+                with open(out, encoding="utf-8") as f:
+                    record = json.load(f)
+                self.assertEqual(run.returncode, {"pass": 0, "fail": 1, "error": 5}[record["outcome"]], run.stderr)
+                got = (record["outcome"], tuple(sorted((c["channel"], c["verdict"]) for c in record["channels"]
+                                                       if c["verdict"] != "ok")))
+                counts[got] = counts.get(got, 0) + 1
+        print("\n".join(f"{card}: {counts}" for card, counts in seen.items()), file=sys.stderr)
+        return seen
+
+    def AssertExact(self, seen):
+        for (ports, args, expected), counts in zip(REPEATABLE, seen.values()):
+            with self.subTest(ports):
+                want = ("fail" if expected else "pass", tuple(sorted(expected.items())))
+                self.assertEqual(counts, {want: RUNS})
+
+    def test_idle_every_run_gives_the_same_verdicts(self):
+        self.AssertExact(self.Runs())
+
+    def test_loaded_every_run_gives_the_same_verdicts_at_real_time_priority(self):
+        if os.geteuid() != 0 and resource.getrlimit(resource.RLIMIT_RTPRIO)[0] == 0:
+            self.skipTest("no real-time priority for this user (see REAL-TIME PRIORITY in novr16-check(1))")
+        with Burners():
+            self.AssertExact(self.Runs())
+
+    def test_loaded_without_real_time_a_run_is_right_or_says_it_could_not_measure(self):
+        if os.geteuid() == 0 and subprocess.run(["setpriv", "--bounding-set=-sys_nice", "true"]).returncode != 0:
+            self.skipTest("cannot give up the right to real-time priority here")
+        with Burners():
+            seen = self.Runs(real_time=False)
+        for (ports, args, expected), counts in zip(REPEATABLE, seen.values()):
+            with self.subTest(ports):
+                for (outcome, verdicts), _ in counts.items():
+                    if expected:
+                        self.assertNotEqual(outcome, "pass", "a faulty card passed")
+                    got = dict(verdicts)
+                    for channel in ALL:
+                        self.assertIn(got.get(channel, "ok"), (expected.get(channel, "ok"), "unmeasured"), (channel, counts))
+                    self.assertEqual(outcome == "error", "unmeasured" in got.values())
+
+
+class Unmeasured(Scratch):
+    """A PC that keeps pausing the check: what it could not measure it says, in every format, and never passes."""
+
+    def test_a_paused_check_says_what_it_could_not_measure(self):
+        prefix, preexec = WithoutRealTime()
+        out = self.Path("record.json")
+        env = dict(os.environ, QUELD32_PORTS="sim:slow=3:12")
+        env.pop("QUELD32_TRACE", None)
+        for _ in range(5):
+            child = subprocess.Popen([*prefix, PROGRAM, "--report", "json", "--output", out], env=env,
+                                     stderr=subprocess.PIPE, preexec_fn=preexec)
+            # Stopped for 12 ms in every 15, as a busy PC stops a process.
+            while child.poll() is None:
+                try:
+                    child.send_signal(signal.SIGSTOP)
+                    time.sleep(0.012)
+                    child.send_signal(signal.SIGCONT)
+                except ProcessLookupError:
+                    break
+                time.sleep(0.003)
+            err = child.communicate(timeout=PATIENCE)[1].decode()
+            self.assertIn(child.returncode, (1, 5), err)
+            if child.returncode == 5:
+                break
+        self.assertEqual(child.returncode, 5, "every run was measured despite the pauses")
+        with open(out, encoding="utf-8") as f:
+            record = json.load(f)
+        jsonschema.Draft202012Validator(SCHEMA).validate(record)
+        self.assertEqual(record["outcome"], "error")
+        self.assertGreater(record["repeated_measurements"], 0)
+        unmeasured = [c for c in record["channels"] if c["verdict"] == "unmeasured"]
+        self.assertTrue(unmeasured)
+        for c in unmeasured:
+            self.assertRegex(c["reason"], r"the PC paused for [\d.]+( to [\d.]+)? ms at (each|\d+) of 5 tries")
+        self.assertIn(record["channels"][3]["verdict"], ("slow", "unmeasured"))
+        self.assertTrue(record["error"].startswith("could not measure "), record["error"])
+        self.assertIn("(the sampling had no real-time priority); test again", record["error"])
+        self.assertIn("novr16-check: could not measure ", err)
+
+
+class Schema(Scratch):
+    """The schema refuses every record the tool never writes."""
+
+    def Good(self, ports="sim:swap=8:9"):
+        _, record = self.Record([], ports)
+        return record
+
+    def test_records_the_tool_never_writes_are_refused(self):
+        failing, passing = self.Good(), self.Good("sim")
+
+        def Change(record, change):
+            bad = copy.deepcopy(record)
+            change(bad)
+            return bad
+
+        def Unmeasured(r):
+            r["outcome"], r["error"] = "fail", None
+            r["channels"][3].update(verdict="unmeasured", reason="the PC paused")
+
+        def Reordered(r):
+            r["channels"][2], r["channels"][3] = r["channels"][3], r["channels"][2]
+
+        def Twice(r):
+            r["channels"][3] = copy.deepcopy(r["channels"][2])
+
+        nulls = {"min": None, "median": None, "max": None}
+        cases = [
+            ("a pass with a failed channel", passing, lambda r: r["channels"][3].update(verdict="slow", reason="slow")),
+            ("a fail with no failed channel", failing,
+             lambda r: [c.update(verdict="ok", reason="") for c in r["channels"]]),
+            ("a fail with an unmeasured channel", failing, Unmeasured),
+            ("an error with verdicts but none unmeasured", failing, lambda r: r.update(outcome="error", error="x")),
+            ("channels out of order", passing, Reordered),
+            ("a channel twice", passing, Twice),
+            ("15 channels", passing, lambda r: r["channels"].pop()),
+            ("17 channels", passing, lambda r: r["channels"].append(copy.deepcopy(r["channels"][0]))),
+            ("a base among the PC's own ports", passing, lambda r: r.update(base="ff")),
+            ("a base past the last card", passing, lambda r: r.update(base="fffb")),
+            ("a base with a leading zero", passing, lambda r: r.update(base="0300")),
+            ("more cycles than the option takes", passing, lambda r: r["settings"].update(cycles=100001)),
+            ("a timeout longer than the option takes", passing, lambda r: r["settings"].update(timeout_ms=60001)),
+            ("inputs_seen holding the channel's own input", failing, lambda r: r["channels"][8]["inputs_seen"].append(8)),
+            ("inputs_seen holding an input twice", failing, lambda r: r["channels"][8]["inputs_seen"].append(9)),
+            ("a verdict the tool has not", passing, lambda r: r["channels"][0].update(verdict="flaky", reason="x")),
+            ("a marginal failure", failing, lambda r: r["channels"][8].update(marginal=True)),
+            ("a stuck input with times", failing,
+             lambda r: r["channels"][8].update(verdict="stuck-at-1", operate_us={"min": 0, "median": 0, "max": 0})),
+            ("no re-measurement count", passing, lambda r: r.pop("repeated_measurements")),
+            ("a negative re-measurement count", passing, lambda r: r.update(repeated_measurements=-1)),
+            ("an error without its reason", passing, lambda r: r.update(outcome="error", channels=[])),
+        ]
+        validator = jsonschema.Draft202012Validator(SCHEMA)
+        for name, record, change in cases:
+            with self.subTest(name):
+                self.assertFalse(validator.is_valid(Change(record, change)), name)
+        # What the tool does write stays valid: an unmeasured run keeps its verdicts.
+        unmeasured = Change(failing, lambda r: r.update(outcome="error", error="could not measure channel 3"))
+        unmeasured["channels"][3].update(verdict="unmeasured", reason="the PC paused", operate_us=nulls,
+                                         release_us=nulls, bounce_us=nulls)
+        for record in (failing, passing, unmeasured):
+            validator.validate(record)
 
 
 def Prove(path):
@@ -162,6 +369,7 @@ class Reports(Scratch):
         self.assertEqual(failures["channel 08"].get("message"), "relay 8 raised input 9, not input 8")
         self.assertEqual(failures["channel 08"].get("type"), "miswired")
         self.assertIn("operate not measured", failures["channel 08"].text)
+        self.assertRegex(properties["repeated_measurements"], r"^\d+$")
 
     def test_junit_marks_a_marginal_pass_in_its_output(self):
         run, text, _ = self.Report("junit", NEAR_THE_LIMIT_CARD, args=NEAR_THE_LIMIT)
@@ -178,6 +386,7 @@ class Reports(Scratch):
                 run, text, path = self.Report("tap", ports)
                 self.assertEqual(run.returncode, status)
                 self.assertTrue(text.startswith("TAP version 13\n"))
+                self.assertRegex(text, r"\n# repeated measurements: \d+\n")
                 proved, said = Prove(path)
                 self.assertNotIn("Parse errors", said)
                 self.assertEqual(proved, status, said)
@@ -195,7 +404,10 @@ class Reports(Scratch):
         self.assertRegex(rows[0], r"^\s+00\s+00\s+ok\s+\d+\.\d\d\s+\d+\.\d\d\s+\d+\.\d\d$")
         self.assertRegex(rows[8], r"^\s+08\s+08\s+miswired\s+-\s+-\s+-\s+relay 8 raised input 9, not input 8$")
         self.assertEqual(lines[-1], "FAIL: 2 of 16 channels failed: 8, 9")
+        self.assertRegex(text, r"\n\((no measurement|\d+ measurements?) made again")
         self.assertEqual(Run([]).stdout.decode().splitlines()[-1], "PASS")
+        self.assertEqual(Run([*NEAR_THE_LIMIT], NEAR_THE_LIMIT_CARD).stdout.decode().splitlines()[-1],
+                         "PASS, 1 of 16 marginal")
 
     def test_no_card_is_said_in_the_summary(self):
         run = Run(["--base", "310"])
@@ -246,15 +458,24 @@ USAGE_ERRORS = [
     (["--timeout", "0"], "--timeout wants"),
     (["--bounce", "1.5"], "--bounce wants"),
     (["--hold"], "--hold wants a value"),
-    (["--base", "10000"], "--base wants a hexadecimal port 0..FFFA"),
+    (["--base", "10000"], "--base wants a hexadecimal port 100..FFFA"),
     (["--base", "fffb"], "--base wants"),
     (["--base", "-1"], "--base wants"),
+    (["--base", "ff"], '--base wants a hexadecimal port 100..FFFA, not "ff"'),
+    (["--base", "0x61"], "--base wants"),
+    (["--settle", "60"], "--settle 60 is above --timeout 50"),
+    (["--timeout", "5"], "--settle 10 is above --timeout 5"),
+    (["--bounce", "51"], "--bounce 51 is above --timeout 50"),
+    (["--timeout", "20", "--bounce", "30", "--settle", "5"], "--bounce 30 is above --timeout 20"),
     (["--map", "0:1,1:0"], "--map: relay 2 is missing: every relay 0..15 needs its input"),
     (["--map", "0:0,0:1"], "--map: line 1: relay 0 is given twice"),
     (["--map", "no-such-map-file"], '--map: cannot read "no-such-map-file": No such file or directory'),
     (["--report", "xml"], '--report is text, json, junit or tap, not "xml"'),
     (["--output", ""], "--output wants a file name"),
     (["--serial", "bad\x01serial"], "--serial wants UTF-8 text without control characters"),
+    (["--serial", "bad\u0085serial"], "--serial wants UTF-8 text without control characters"),
+    (["--serial", "bad\u009bserial"], "--serial wants UTF-8 text without control characters"),
+    (["--\x1b[2J"], 'unknown option "--\\x1b[2J"'),
     (["--quiet=yes"], "--quiet takes no value"),
     (["--loud"], 'unknown option "--loud"'),
     (["-q"], 'unexpected argument "-q"'),
@@ -283,6 +504,47 @@ class Usage(Scratch):
         run = Run(["--map", path])
         self.assertEqual(run.returncode, 2)
         self.assertIn(f'--map: "{path}": line 3: "1:x" is not RELAY:INPUT with both 0..15', run.stderr.decode())
+
+    def test_what_is_not_a_map_file_is_refused_before_any_port(self):
+        folder, fifo, big = self.Path("maps"), self.Path("fifo"), self.Path("big.map")
+        os.mkdir(folder)
+        os.mkfifo(fifo)
+        with open(big, "w", encoding="ascii") as f:
+            f.write("# " + "x" * 70000 + "\n")
+        for path, why in ((folder, "it is a folder, not a file"), ("/dev/zero", "it is not a regular file"),
+                          (fifo, "it is not a regular file"), (big, "it is larger than 64 KiB")):
+            with self.subTest(path):
+                trace = self.Path("trace")
+                run = Run(["--map", path], trace=trace)
+                self.assertEqual(run.returncode, 2)
+                self.assertIn(f'--map: cannot read "{path}": {why}', run.stderr.decode())
+                self.assertFalse(os.path.exists(trace), "a port was touched")
+
+    def test_every_line_end_ends_a_line_of_the_map(self):
+        identity = [f"{n}:{n}" for n in ALL]
+        for end in ("\n", "\r\n", "\r"):
+            with self.subTest(repr(end)):
+                # After a full map, a comment and a line more: the line is read, and refused.
+                path = self.Path("harness.map")
+                with open(path, "w", encoding="ascii", newline="") as f:
+                    f.write(end.join(identity) + end + "# bench A" + end + "8:9 9:8" + end)
+                run = Run(["--map", path])
+                self.assertEqual(run.returncode, 2, run.stderr)
+                self.assertIn("line 18: relay 8 is given twice", run.stderr.decode())
+                with open(path, "w", encoding="ascii", newline="") as f:
+                    f.write(f"# bench A{end}8:9 9:8{end}" + end.join(p for p in identity if p not in ("8:8", "9:9")) + end)
+                run, record = self.Record(["--map", path], "sim:swap=8:9")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(record["settings"]["map"][8:10], [9, 8])
+
+    def test_text_from_a_map_file_reaches_the_terminal_escaped(self):
+        path = self.Path("harness.map")
+        with open(path, "wb") as f:
+            f.write(b"\x1b]0;owned\x07\x1b[2J:0\n")
+        run = Run(["--map", path])
+        self.assertEqual(run.returncode, 2)
+        self.assertNotIn(b"\x1b", run.stderr)
+        self.assertIn(b'"\\x1b]0;owned\\x07\\x1b[2J:0" is not RELAY:INPUT', run.stderr)
 
     def test_a_map_file_gives_the_wiring(self):
         path = self.Path("harness.map")
@@ -369,13 +631,21 @@ class Output(Scratch):
             self.assertEqual(f.read(), "old\n")
         self.assertEqual(os.listdir(self.dir), ["report.txt"])
 
-    def test_paths_that_cannot_take_a_report(self):
+    def test_paths_that_cannot_take_a_report_are_refused_before_any_port(self):
+        plain = self.Path("plain")
+        with open(plain, "w") as f:
+            f.write("x")
         for path, reason in ((self.Path("no/such/folder/r.txt"), "No such file or directory"),
-                             (self.dir, "Is a directory")):
+                             (self.dir, "Is a directory"), (plain + "/r.txt", "Not a directory")):
             with self.subTest(path):
-                run = Run(["--output", path])
+                trace = self.Path("trace")
+                started = time.monotonic()
+                run = Run(["--cycles", "100", "--output", path], trace=trace)
                 self.assertEqual(run.returncode, 4)
-                self.assertIn(reason, run.stderr.decode())
+                self.assertEqual(run.stderr.decode(), f"novr16-check: cannot write the report to {path}: {reason}\n")
+                self.assertFalse(os.path.exists(trace), "a port was touched")
+                self.assertLess(time.monotonic() - started, 5, "refused at once, not after the run")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["plain"], "nothing left behind")
 
     def test_a_pipe_is_written_directly_and_not_replaced(self):
         fifo = self.Path("fifo")
@@ -395,9 +665,14 @@ class Output(Scratch):
         self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
 
 
+# Every signal that would end the process by default, with the status it ends with.
+STOP_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2,
+                signal.SIGALRM, signal.SIGPIPE]
+
+
 class Signals(Scratch):
     def test_a_signal_ends_the_run_with_every_relay_off_and_no_report(self):
-        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+        for sig in STOP_SIGNALS:
             with self.subTest(sig.name):
                 trace, out = self.Path(f"trace-{sig.name}"), self.Path("report.json")
                 env = dict(os.environ, QUELD32_PORTS="sim", QUELD32_TRACE=trace)
@@ -413,18 +688,18 @@ class Signals(Scratch):
                 finally:
                     child.kill()
                     child.wait()
-                self.assertEqual(child.returncode, status, err)
+                self.assertEqual(child.returncode, 128 + sig, err)
                 self.assertIn(f"stopped by {sig.name}; every relay is off", err.decode())
-                self.assertTrue(EndsWithRelaysOff(Writes(trace)))
+                self.assertTrue(EndsWithRelaysOff(Writes(trace)), sig.name)
                 self.assertEqual([f for f in os.listdir(self.dir) if not f.startswith("trace")], [])
 
 
 class Progress(Scratch):
-    def Stderr(self, args, terminal):
+    def Stderr(self, args, terminal, ports="sim"):
         if not terminal:
-            return Run(args).stderr.decode()
+            return Run(args, ports).stderr.decode()
         controller, terminal_side = pty.openpty()
-        env = dict(os.environ, QUELD32_PORTS="sim")
+        env = dict(os.environ, QUELD32_PORTS=ports)
         env.pop("QUELD32_TRACE", None)
         child = subprocess.run([PROGRAM, *args], env=env, stdout=subprocess.DEVNULL, stderr=terminal_side,
                                timeout=PATIENCE)
@@ -448,6 +723,13 @@ class Progress(Scratch):
         self.assertIn("cycle 2/2, channel 16/16", shown)
         self.assertEqual(self.Stderr(["--quiet"], True), "")
         self.assertEqual(self.Stderr([], False), "")
+
+    def test_with_a_report_file_the_terminal_still_reads_the_verdict(self):
+        out = self.Path("report.json")
+        shown = self.Stderr(["--report", "json", "--output", out, *NEAR_THE_LIMIT], True, NEAR_THE_LIMIT_CARD)
+        self.assertTrue(shown.endswith("novr16-check: PASS, 1 of 16 marginal\r\n"), shown)
+        self.assertEqual(self.Stderr(["--output", out, "--quiet"], True), "")
+        self.assertEqual(self.Stderr(["--output", out], False), "")
 
 
 if __name__ == "__main__":
