@@ -310,7 +310,8 @@ void BenchWindow::showOutcome(const RunOutcome& outcome)
         m_chart->setRecord(*outcome.record);
         showDetails(*outcome.record);
         m_banner->showResult(*outcome.record, outcome.kept);
-        const QString verdict = outcome.record->outcome.toUpper();
+        const QString verdict =
+            outcome.record->unmeasured() ? tr("COULD NOT MEASURE: test again") : outcome.record->outcome.toUpper();
         const Kept& where = outcome.kept;
         const QString kept = where.where == Kept::Stored    ? tr("stored in %1").arg(where.place)
                              : where.where == Kept::Spooled ? tr("NOT STORED, spooled in %1: %2").arg(where.place, where.reason)

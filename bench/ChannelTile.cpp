@@ -9,6 +9,7 @@ const QColor PASS_COLOUR(0x2e, 0x7d, 0x32);
 const QColor MARGINAL_COLOUR(0x9e, 0x7c, 0x00);
 const QColor FAIL_COLOUR(0xc6, 0x28, 0x28);
 const QColor IDLE_COLOUR(0x45, 0x4a, 0x50);
+const QColor UNMEASURED_COLOUR(0x37, 0x47, 0x4f);
 const QColor LAMP_ON(0xff, 0xd5, 0x4f);
 const QColor LAMP_OFF(0x2a, 0x2d, 0x31);
 
@@ -18,6 +19,7 @@ struct VerdictWord {
 };
 constexpr VerdictWord WORDS[] = {
     {"ok", "OK"},
+    {"unmeasured", "NOT MEASURED"},
     {"slow", "SLOW"},
     {"bouncy", "BOUNCY"},
     {"no-release", "NO RELEASE"},
@@ -56,6 +58,8 @@ QString ChannelTile::wordFor(const QString& verdict)
 
 QColor ChannelTile::colourFor(const ChannelResult& result)
 {
+    if (result.verdict == QLatin1String("unmeasured"))
+        return UNMEASURED_COLOUR;
     if (!result.passed())
         return FAIL_COLOUR;
     return result.marginal ? MARGINAL_COLOUR : PASS_COLOUR;

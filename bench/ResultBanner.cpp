@@ -17,6 +17,8 @@ constexpr Look LOOKS[] = {
     {ResultBanner::State::Running, "#1565c0", "#ffffff"},
     {ResultBanner::State::Pass, "#2e7d32", "#ffffff"},
     {ResultBanner::State::Fail, "#c62828", "#ffffff"},
+    // Neither a pass nor a failure: the blue-grey of a state to act on, far from both.
+    {ResultBanner::State::Unmeasured, "#37474f", "#ffffff"},
     {ResultBanner::State::NotStored, "#ffd600", "#000000"},
     {ResultBanner::State::KeptNowhere, "#ffd600", "#000000"},
     {ResultBanner::State::Error, "#6a1b9a", "#ffffff"},
@@ -27,6 +29,8 @@ constexpr qsizetype MAX_FAILURE_LINES = 4;
 
 QString outcomeWord(const RunRecord& record)
 {
+    if (record.unmeasured())
+        return ResultBanner::tr("COULD NOT MEASURE");
     if (record.outcome == QLatin1String("pass"))
         return ResultBanner::tr("PASS");
     if (record.outcome == QLatin1String("fail"))
@@ -36,6 +40,9 @@ QString outcomeWord(const RunRecord& record)
 
 QString outcomeDetails(const RunRecord& record)
 {
+    if (record.unmeasured())
+        return ResultBanner::tr("Serial %1: could not measure: test again").arg(record.serial) + QLatin1Char('\n') +
+               record.error;
     if (record.outcome == QLatin1String("error"))
         return record.error;
     QStringList failures = failureLines(record);
@@ -104,6 +111,7 @@ void ResultBanner::showResult(const RunRecord& record, const Kept& kept)
     if (kept.where == Kept::Stored) {
         const State state = record.outcome == QLatin1String("pass")   ? State::Pass
                             : record.outcome == QLatin1String("fail") ? State::Fail
+                            : record.unmeasured()                     ? State::Unmeasured
                                                                        : State::Error;
         show(state, outcomeWord(record), outcomeDetails(record));
         return;

@@ -15,14 +15,14 @@ class ResultBanner : public QFrame {
 
 public:
     // What the banner shows; a stored PASS only in Pass.
-    enum class State { Empty, Running, Pass, Fail, NotStored, KeptNowhere, Error, Stopped };
+    enum class State { Empty, Running, Pass, Fail, Unmeasured, NotStored, KeptNowhere, Error, Stopped };
     Q_ENUM(State)
 
     explicit ResultBanner(QWidget* parent = nullptr);
 
     void clear();
     void showRunning(const QString& serial);
-    // record's outcome as stored (Pass, Fail, Error), or, when kept says it is not
+    // record's outcome as stored (Pass, Fail, Unmeasured for a card to test again, Error), or, when kept says it is not
     // stored, NotStored or KeptNowhere with the verdict and why.
     void showResult(const RunRecord& record, const Kept& kept);
     void showStopped();

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 QList<ChannelResult> RunRecord::failedChannels() const
 {
     QList<ChannelResult> failed;
@@ -11,6 +13,13 @@ QList<ChannelResult> RunRecord::failedChannels() const
         if (!channel.passed())
             failed.append(channel);
     return failed;
+}
+
+bool RunRecord::unmeasured() const
+{
+    return outcome == QLatin1String("error") &&
+           std::any_of(channels.begin(), channels.end(),
+                       [](const ChannelResult& channel) { return channel.verdict == QLatin1String("unmeasured"); });
 }
 
 std::optional<RunRecord> parseRunRecord(const QByteArray& json, QString* problem)

@@ -34,6 +34,9 @@ struct RunRecord {
     QByteArray json;  // the record as the check wrote it, kept whole
 
     QList<ChannelResult> failedChannels() const;
+    // An error with verdicts: a channel the check could not measure, so the card must
+    // be tested again; neither a pass nor a failure.
+    bool unmeasured() const;
 };
 
 // The record in json, or nothing with why in *problem when the history would not

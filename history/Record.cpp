@@ -15,7 +15,7 @@ const QStringList OUTCOMES = {QStringLiteral("pass"), QStringLiteral("fail"), QS
 const QStringList VERDICTS = {
     QStringLiteral("stuck-at-1"), QStringLiteral("no-response"), QStringLiteral("miswired"),
     QStringLiteral("shorted"),    QStringLiteral("no-release"),  QStringLiteral("bouncy"),
-    QStringLiteral("slow"),       QStringLiteral("ok"),
+    QStringLiteral("slow"),       QStringLiteral("unmeasured"),  QStringLiteral("ok"),
 };
 
 // Each check names the key it failed on, so that the message says where the record

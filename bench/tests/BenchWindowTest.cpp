@@ -9,6 +9,8 @@
 #include "SettingsDialog.h"
 #include "TimesChart.h"
 
+#include "Check.h"
+#include "HistoryArchive.h"
 #include "History.h"
 #include "HistoryTestSupport.h"
 #include "QUELD32_test.h"
@@ -67,6 +69,19 @@ std::vector<history::RunSummary> StoredRuns(const QString& database, const QStri
 QJsonObject RecordObject(const BenchWindow& window)
 {
     return window.lastRecord() ? QJsonDocument::fromJson(window.lastRecord()->json).object() : QJsonObject();
+}
+
+// Scans serial as ScanAndWait does, and again while the banner says to test again: a
+// busy machine may keep the check from measuring a channel, and it says so.
+bool ScanUntilMeasured(BenchWindow& window, const QString& serial)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!ScanAndWait(window, serial))
+            return false;
+        if (window.banner()->state() != State::Unmeasured)
+            return true;
+    }
+    return true;
 }
 
 class BenchWindowTest : public testing::Test {
@@ -134,7 +149,7 @@ TEST_P(FaultyCardTest, TilesAndBannerShowEveryFailedChannelAndWhy)
 {
     const FaultCase& fault = GetParam();
     Open(QString::fromLatin1(fault.ports));
-    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-FAULT")));
+    ASSERT_TRUE(ScanUntilMeasured(*window, QStringLiteral("KN-FAULT")));
 
     EXPECT_EQ(window->banner()->state(), State::Fail);
     EXPECT_EQ(window->banner()->headline(), QStringLiteral("FAIL"));
@@ -149,7 +164,7 @@ TEST_P(FaultyCardTest, TilesAndBannerShowEveryFailedChannelAndWhy)
         EXPECT_THAT(tile->accessibleDescription().toStdString(), HasSubstr(word.toStdString()));
     }
     const auto runs = StoredRuns(scratch.database());
-    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_FALSE(runs.empty()) << "the newest is the one shown";
     EXPECT_EQ(runs[0].outcome, QStringLiteral("fail"));
     EXPECT_EQ(int(runs[0].failed.size()), int(fault.failed.size()));
 }
@@ -175,7 +190,7 @@ TEST_F(BenchWindowTest, TheChartShowsTheRecordsTimesAndSettleLimit)
     scratch.settings().setValue(QStringLiteral("check/settle_ms"), 30);
     scratch.settings().setValue(QStringLiteral("check/cycles"), 3);
     Open(QStringLiteral("sim:operate_ms=2,slow=5:12"));
-    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-CHART")));
+    ASSERT_TRUE(ScanUntilMeasured(*window, QStringLiteral("KN-CHART")));
 
     const QJsonObject record = RecordObject(*window);
     EXPECT_EQ(window->chart()->settleLimitMs(), record.value(QLatin1String("settings")).toObject().value(QLatin1String("settle_ms")).toDouble());
@@ -194,6 +209,77 @@ TEST_F(BenchWindowTest, TheChartShowsTheRecordsTimesAndSettleLimit)
         EXPECT_DOUBLE_EQ(release[n], releaseMax / 1000.0) << "channel " << n;
     }
     EXPECT_GT(operate[5], operate[4] + 5) << "the slow relay stands out";
+}
+
+// A station whose check could not measure channel 3, as the real check reports a PC
+// that keeps pausing it: an error that keeps its verdicts. It stores the record in the
+// scratch's history as the station does.
+class UnmeasuredStation final : public Station {
+public:
+    explicit UnmeasuredStation(QString database) : m_database(std::move(database)) {}
+
+    RunOutcome run(const RunRequest& request, const std::atomic<bool>&, LiveLamps&) override
+    {
+        check::Result result;
+        result.outcome = check::Outcome::Error;
+        result.error = "could not measure channel 3: operate lies between 8.00 and 12.00 ms, across the 10 ms settle "
+                       "limit; the PC paused for 4.00 ms at each of 5 tries; test again";
+        result.repeatedSteps = 4;
+        for (int n = 0; n < check::CHANNELS; ++n) {
+            check::ChannelResult channel;
+            channel.channel = channel.expectedInput = n;
+            if (n == 3) {
+                channel.verdict = check::Verdict::Unmeasured;
+                channel.reason = "operate lies between 8.00 and 12.00 ms, across the 10 ms settle limit";
+            } else {
+                channel.operateUs = channel.releaseUs = check::TimeStats{3000.0, 3000.0, 3000.0};
+                channel.bounceUs = check::TimeStats{0.0, 0.0, 0.0};
+            }
+            result.channels.push_back(channel);
+        }
+        const check::RecordInfo info{check::VERSION, check::MakeRunId(), request.serial.toStdString(), "bench",
+                                     check::FormatUtc(std::chrono::system_clock::now())};
+        const QByteArray json = QByteArray::fromStdString(check::MakeRecord(result, info));
+        RunOutcome outcome;
+        outcome.record = parseRunRecord(json, &outcome.problem);
+        QString why;
+        history::Database db(*history::ParseLocation(m_database, nullptr));
+        const auto record = history::ParseRecord(json, &why);
+        EXPECT_TRUE(record) << why.toStdString();
+        if (record && db.Store(*record, {request.station, request.operatorName}).IsStored())
+            outcome.kept = {Kept::Stored, m_database, {}};
+        return outcome;
+    }
+
+private:
+    QString m_database;
+};
+
+TEST_F(BenchWindowTest, ARunThatCouldNotMeasureSaysTestAgainAndIsStoredAsAnError)
+{
+    UseCard(QStringLiteral("sim"));
+    const QString database = scratch.database();
+    window = std::make_unique<BenchWindow>([database] { return std::make_unique<UnmeasuredStation>(database); },
+                                           [](const QString& at) { return std::make_unique<HistoryArchive>(at); },
+                                           scratch.settings(), database);
+    window->show();
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-AGAIN")));
+
+    EXPECT_EQ(window->banner()->state(), State::Unmeasured) << "neither PASS nor FAIL";
+    EXPECT_EQ(window->banner()->headline(), QStringLiteral("COULD NOT MEASURE"));
+    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("Serial KN-AGAIN: could not measure: test again"));
+    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("the PC paused for 4.00 ms at each of 5 tries"));
+    EXPECT_EQ(window->tile(3)->verdictWord(), QStringLiteral("NOT MEASURED"));
+    EXPECT_FALSE(window->tile(3)->result()->passed());
+    EXPECT_EQ(window->tile(4)->verdictWord(), QStringLiteral("OK"));
+
+    const auto runs = StoredRuns(database);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, QStringLiteral("error"));
+    EXPECT_THAT(runs[0].error.toStdString(), HasSubstr("could not measure channel 3"));
+    ASSERT_EQ(runs[0].failed.size(), 1);
+    EXPECT_EQ(runs[0].failed[0].channel, 3);
+    EXPECT_EQ(runs[0].failed[0].verdict, QStringLiteral("unmeasured"));
 }
 
 TEST_F(BenchWindowTest, TheBannerAndTilesClearWhenTheNextSerialIsTyped)
