@@ -349,8 +349,9 @@ std::vector<ChannelResult> Judge(const Timeline& timeline, const Settings& setti
     for (std::size_t k = 1; k < s.size(); ++k)
         if (s[k].relays != s[k - 1].relays && std::popcount(s[k].relays) == 1)
             writes[std::countr_zero(s[k].relays)].push_back(k);
+    // The driving adds them in order.
     const auto retried = [&](std::size_t k) {
-        return std::find(timeline.retried.begin(), timeline.retried.end(), k) != timeline.retried.end();
+        return std::binary_search(timeline.retried.begin(), timeline.retried.end(), k);
     };
 
     std::vector<ChannelResult> results;

@@ -2,6 +2,7 @@
 real consumer of its format: a JSON parser and the record's schema, an XML parser,
 prove. The program comes from NOVR16_CHECK, the schema from NOVR16_CHECK_SCHEMA."""
 
+import concurrent.futures
 import copy
 import json
 import os
@@ -184,13 +185,14 @@ class Burners:
 class Repeatable(Scratch):
     """Every card of the table, RUNS runs in a row, the same verdicts each time."""
 
-    def Runs(self, real_time=True):
-        """For each card, a count of what its runs gave: (outcome, verdicts) -> runs."""
+    def Runs(self, real_time=True, together=False):
+        """For each card, a count of what its runs gave: (outcome, verdicts) -> runs. Together, the cards'
+        runs go side by side, each card's still in a row: on a loaded machine, no more than more load."""
         prefix, preexec = ([], None) if real_time else WithoutRealTime()
-        out = self.Path("record.json")
-        seen = {}
-        for ports, args, _ in REPEATABLE:
-            counts = seen.setdefault(ports + " " + " ".join(args), {})
+
+        def Card(number, ports, args):
+            out = self.Path(f"record-{number}.json")
+            counts = {}
             for _ in range(RUNS):
                 env = dict(os.environ, QUELD32_PORTS=ports)
                 env.pop("QUELD32_TRACE", None)
@@ -202,6 +204,12 @@ class Repeatable(Scratch):
                 got = (record["outcome"], tuple(sorted((c["channel"], c["verdict"]) for c in record["channels"]
                                                        if c["verdict"] != "ok")))
                 counts[got] = counts.get(got, 0) + 1
+            return counts
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(REPEATABLE) if together else 1) as pool:
+            futures = [pool.submit(Card, number, ports, args) for number, (ports, args, _) in enumerate(REPEATABLE)]
+            seen = {ports + " " + " ".join(args): future.result()
+                    for (ports, args, _), future in zip(REPEATABLE, futures)}
         print("\n".join(f"{card}: {counts}" for card, counts in seen.items()), file=sys.stderr)
         return seen
 
@@ -224,7 +232,7 @@ class Repeatable(Scratch):
         if os.geteuid() == 0 and subprocess.run(["setpriv", "--bounding-set=-sys_nice", "true"]).returncode != 0:
             self.skipTest("cannot give up the right to real-time priority here")
         with Burners():
-            seen = self.Runs(real_time=False)
+            seen = self.Runs(real_time=False, together=True)
         for (ports, args, expected), counts in zip(REPEATABLE, seen.values()):
             with self.subTest(ports):
                 for (outcome, verdicts), _ in counts.items():
