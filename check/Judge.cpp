@@ -72,7 +72,8 @@ struct Edge {
     Span bounce;
 };
 
-Edge Follow(const std::vector<Sample>& s, std::size_t first, std::size_t last, int e, std::uint64_t bounceUs)
+Edge Follow(const std::vector<Sample>& s, std::size_t first, std::size_t last, int e, std::uint64_t bounceUs,
+            std::uint64_t earliestUs)
 {
     Edge edge;
     edge.first = first;
@@ -81,6 +82,10 @@ Edge Follow(const std::vector<Sample>& s, std::size_t first, std::size_t last, i
             edge.lastChange = k;
     edge.endLevel = Bit(s[last - 1].inputs, e);
     edge.bounce = edge.lastChange ? Between(s, first, *edge.lastChange) : Span{};
+    // The edge may have begun unseen in a gap before the change first seen: the bounce
+    // may then be as long as from the gap to the last change.
+    if (earliestUs < s[first].previousUs)
+        edge.bounce.hi = Less(s[edge.lastChange.value_or(first)].us, earliestUs);
     // A change that came and went unseen in a gap after the last one seen would make
     // the bounce longer: the window up to the bounce limit past the last change counts.
     const std::uint64_t until = s[edge.lastChange.value_or(first)].us + bounceUs;
@@ -116,6 +121,22 @@ std::string Across(std::string_view what, const Span& t, std::string_view limit)
 {
     return std::string(what) + " lies between " + FormatMs(double(t.lo)) + " and " + FormatMs(double(t.hi)) +
            " ms, across the " + std::string(limit);
+}
+
+// When the edge first seen at samples[seen] after the write at samples[from] may have
+// begun at the earliest: a change can come and go unseen in a gap before it.
+std::uint64_t EarliestChange(const std::vector<Sample>& s, std::size_t from, std::size_t seen)
+{
+    for (std::size_t k = from + 1; k < seen; ++k)
+        if (Width(s[k]) > GAP_US)
+            return s[k].previousUs;
+    return s[seen].previousUs;
+}
+
+// From the write at samples[from] to the edge first seen at samples[seen].
+Span EdgeTime(const std::vector<Sample>& s, std::size_t from, std::size_t seen)
+{
+    return {Less(EarliestChange(s, from, seen), s[from].us), Less(s[seen].us, s[from].previousUs)};
 }
 
 // The inputs that had not come to rest when the write at samples[on] began: off their
@@ -186,7 +207,7 @@ CycleVerdict JudgeCycle(const Timeline& timeline, std::size_t on, int n, int e, 
     Past lateRise = Past::Yes;  // no rise before the timeout passed
     Span operate;
     if (rise) {
-        operate = Between(s, on, *rise);
+        operate = EdgeTime(s, on, *rise);
         lateRise = PastLimit(operate, timeoutUs);
         c.tight = c.tight && operate.Tight();
         if (operate.Tight())
@@ -206,7 +227,7 @@ CycleVerdict JudgeCycle(const Timeline& timeline, std::size_t on, int n, int e, 
     if (raised)
         return verdict(Verdict::Shorted, relay + " raised " + input + " and also " + InputList(raised));
 
-    const Edge up = Follow(s, *rise, onStretch.last, e, bounceUs);
+    const Edge up = Follow(s, *rise, onStretch.last, e, bounceUs, EarliestChange(s, on, *rise));
     std::optional<Edge> down;
     Span release;
     Past lateFall = Past::No;
@@ -216,12 +237,12 @@ CycleVerdict JudgeCycle(const Timeline& timeline, std::size_t on, int n, int e, 
             if (!Bit(s[k].inputs, e))
                 fall = k;
         if (fall) {
-            release = Between(s, offStretch.first, *fall);
+            release = EdgeTime(s, offStretch.first, *fall);
             lateFall = PastLimit(release, timeoutUs);
             c.tight = c.tight && release.Tight();
             if (release.Tight())
                 c.releaseUs = release.lo;
-            down = Follow(s, *fall, offStretch.last, e, bounceUs);
+            down = Follow(s, *fall, offStretch.last, e, bounceUs, EarliestChange(s, offStretch.first, *fall));
         } else if (Less(s[offStretch.last - 1].previousUs, s[offStretch.first].us) >= timeoutUs) {
             lateFall = Past::Yes;
         } else {
@@ -305,13 +326,15 @@ std::string Tries(const std::vector<std::uint64_t>& gaps)
     for (const std::uint64_t gap : gaps)
         if (gap > GAP_US)
             paused.push_back(gap);
-    const std::string tries = std::to_string(gaps.size()) + (gaps.size() == 1 ? " try" : " tries");
+    const std::string tries = std::to_string(gaps.size()) + " tries";
     if (paused.empty())
-        return "the same at each of " + tries;
+        return gaps.size() == 1 ? "in its one try" : "the same at each of " + tries;
     const auto [low, high] = std::minmax_element(paused.begin(), paused.end());
     const std::string how = FormatMs(double(*low)) == FormatMs(double(*high))
                                 ? FormatMs(double(*low)) + " ms"
                                 : FormatMs(double(*low)) + " to " + FormatMs(double(*high)) + " ms";
+    if (gaps.size() == 1)
+        return "the PC paused for " + how + " in its one try";
     return "the PC paused for " + how + (paused.size() == gaps.size() ? " at each of " + tries
                                                                        : " at " + std::to_string(paused.size()) +
                                                                              " of " + tries);

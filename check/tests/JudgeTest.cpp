@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"PausedAcrossTheSettleLimitIsUnmeasured", 0, {{3, PausedRise(14 * MS, 5 * MS)}},
                   {{3, Verdict::Unmeasured}},
                   {{3, "operate lies between 9.00 and 14.00 ms, across the 10 ms settle limit; the PC paused for 5.00 ms "
-                       "at each of 1 try"}}},
+                       "in its one try"}}},
         // Between 2.5 and 4.5 ms: ok whichever it was.
         JudgeCase{"PausedClearOfEveryLimitIsDecided", 0, {{3, PausedRise(4500, 2 * MS)}}, {}},
         JudgeCase{"PausedWhollyPastTheSettleLimitIsSlow", 0, {{3, PausedRise(16 * MS, 4 * MS)}}, {{3, Verdict::Slow}},
@@ -290,6 +290,35 @@ INSTANTIATE_TEST_SUITE_P(
                     }}},
                   {{4, Verdict::Unmeasured}},
                   {{4, "input 4 had not come to rest when relay 4 switched on; the same at each of 2 tries"}}},
+        // The PC paused from 0.5 ms to 5.8 ms after the write; the input read 0 on both
+        // sides and rose at 6 ms, then stayed. A chatter from 3 ms on could hide in the
+        // gap: neither ok nor slow is proven.
+        JudgeCase{"AChatterHiddenInAGapBeforeTheRiseIsNotOk",
+                  0,
+                  {{7, [](Builder& b, int) {
+                        b.Relays(In(7));
+                        b.AfterPause(5800, 5300, 0);
+                        b.After(200, In(7));
+                        b.Wait(5 * MS);
+                        b.Relays(0);
+                        b.After(3 * MS, 0);
+                        b.Wait(5 * MS);
+                    }}},
+                  {{7, Verdict::Unmeasured}},
+                  {{7, "the bounce lies between 0.00 and 5.50 ms, across the 1 ms bounce limit"}}},
+        JudgeCase{"ARiseFirstSeenAfterAGapIsNotSlow",
+                  0,
+                  {{4, [](Builder& b, int) {
+                        b.Relays(In(4));
+                        b.AfterPause(13300, 10400, 0);
+                        b.After(200, In(4));
+                        b.Wait(5 * MS);
+                        b.Relays(0);
+                        b.After(3 * MS, 0);
+                        b.Wait(5 * MS);
+                    }}},
+                  {{4, Verdict::Unmeasured}},
+                  {{4, "the bounce lies between 0.00 and 10.60 ms, across the 1 ms bounce limit"}}},
         // A chatter that outlasts the hold is followed to its end.
         JudgeCase{"ChatterPastTheHold", 0, {{3, Chatter(12 * MS)}}, {{3, Verdict::Bouncy}},
                   {{3, "input 3 changed again 12.00 ms after it switched (limit 1 ms)"}}},
@@ -380,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                             Channel(b, 3);
                     }}},
                   {{3, Verdict::Unmeasured}},
-                  {{3, "across the 10 ms settle limit; the PC paused for 5.00 ms at each of 1 try (in 1 of 3 cycles)"}},
+                  {{3, "across the 10 ms settle limit; the PC paused for 5.00 ms in its one try (in 1 of 3 cycles)"}},
                   3},
         JudgeCase{"TheWorstCycleCounts",
                   0,
