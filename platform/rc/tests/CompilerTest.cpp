@@ -410,7 +410,7 @@ TEST(Preprocessor, IncludeIsFoundBesideTheIncludingFileThenOnTheIncludePath)
         {"app/sub/more.h", "#define IDD 42\n"},
         {"shared/common.h", "#define W 17\n"},
     };
-    const auto result = Compile("app/app.rc", files, {"shared"});
+    const auto result = Compile("app/app.rc", files, {.includeDirs = {"shared"}});
     ASSERT_TRUE(std::holds_alternative<CompileOutput>(result)) << std::get<Diagnostic>(result).ToString();
     const auto& output = std::get<CompileOutput>(result);
     ASSERT_EQ(output.script.dialogs.size(), 1u);
