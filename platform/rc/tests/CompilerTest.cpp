@@ -554,7 +554,7 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"error inside the header names the header", "#include \"resource.h\"\n",
          "resource.h:2:20: bad number '12abc'", MemoryFiles{{"resource.h", "#define A 1\n#define IDC_BROKEN 12abc\n"}}},
         {"unterminated comment", "1 DIALOGEX 0,0,9,9\n/* no end\nBEGIN\nEND\n", "test.rc:2:1: unterminated comment"},
-        {"apostrophe in compiled text", "#if 1\nit's\n#endif\n", "test.rc:2:3: unexpected character '''"},
+        {"apostrophe in compiled text", "#if 1\nit's\n#endif\n", "test.rc:2:3: unterminated character constant"},
         {"comment left open in a skipped group", "#if 0\n/* open\n#endif\n", "test.rc:2:1: unterminated comment"},
         {"malformed token in an evaluated #elif", "#if 0\n#elif 1 @\n#endif\n", "test.rc:2:9: unexpected character '@'"},
         {"#if without #endif", "#ifdef X\n1 DIALOGEX 0,0,9,9\nBEGIN\nEND\n", "test.rc:1:1: #if without #endif"},
@@ -579,7 +579,7 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"missing argument", "1 DIALOGEX 0,0,9,9\nBEGIN\n  LTEXT \"a\",1,0,0,1\nEND\n",
          "test.rc:4:1: expected ',' but found 'END'"},
         {"text where a number belongs", "1 DIALOGEX 0,0,9,9\nBEGIN\n  EDITTEXT \"a\",0,0,1,1\nEND\n",
-         "test.rc:3:12: expected a number but found '\"a\"'"},
+         "test.rc:3:12: expected a number for the control id but found '\"a\"'"},
         {"number where text belongs", "1 DIALOGEX 0,0,9,9\nBEGIN\n  LTEXT 1,0,0,1,1\nEND\n",
          "test.rc:3:9: expected control text in quotes but found '1'"},
         {"NOT outside a style", "1 DIALOGEX 0,0,NOT 9,9\nBEGIN\nEND\n",
@@ -643,7 +643,7 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
          "test.rc:3:8: unknown version block \"FileInfo\""},
         {"second VERSIONINFO", "1 VERSIONINFO\nBEGIN\nEND\n2 VERSIONINFO\nBEGIN\nEND\n",
          "test.rc:4:1: only one VERSIONINFO resource is supported"},
-        {"language out of range", "LANGUAGE 0x400, 1\n", "test.rc:1:10: primary language id out of range 0..0x3FF"},
+        {"language out of range", "LANGUAGE 0x400, 1\n", "test.rc:1:10: primary language id 1024 out of range 0..0x3FF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
