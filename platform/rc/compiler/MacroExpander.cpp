@@ -12,7 +12,7 @@ namespace {
 // may make at most kTokensPerSourceToken tokens for each token of the script (plus one
 // expansion's worth), so the time a compilation takes stays in proportion to its input.
 constexpr std::size_t kMaxExpansionTokens = 250'000;
-constexpr std::size_t kMaxExpansionDepth = 10'000;
+constexpr std::size_t kMaxExpansionDepth = 100'000;
 constexpr std::size_t kTokensPerSourceToken = 100;
 
 }  // namespace
