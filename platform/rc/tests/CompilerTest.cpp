@@ -391,6 +391,8 @@ TEST(Preprocessor, HeaderIncludedAgain)
         {"text before the #ifndef makes it no guard", "#define W 7\n#ifndef H\n#define H\n#endif\n", "#undef W\n",
          "width 7"},
         {"an unguarded header is read each time", "#define W 8\n", "#undef W\n", "width 8"},
+        {"an #endif after the guard's own, at the end, makes it no guard",
+         "#ifndef H\n#define H\n#endif\n#undef W\n#define W 5\n#if 1\n#endif\n", "#undef W\n#define W 3\n", "width 5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -530,6 +532,8 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
          "1 VERSIONINFO\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904B0\"\n  BEGIN\n  END\nEND\n",
          "test.rc:9:1: missing END of VERSIONINFO begun at line 2"},
         {"missing BEGIN", "1 DIALOGEX 0,0,9,9\nCAPTION \"x\"\n", "test.rc:3:1: missing BEGIN of the dialog's controls"},
+        {"missing BEGIN of the version blocks", "1 VERSIONINFO\n FILEVERSION 1\n",
+         "test.rc:3:1: missing BEGIN of the version blocks"},
         {"unterminated string", "1 DIALOGEX 0,0,9,9\nCAPTION \"KL-NOVR16\nBEGIN\nEND\n",
          "test.rc:2:9: unterminated string"},
         {"bad number", "1 DIALOGEX 0,0,12abc,9\nBEGIN\nEND\n", "test.rc:1:16: bad number '12abc'"},

@@ -66,3 +66,50 @@ string(FIND "${source}" "const rc::ResourceModule& PLOM16Resources()\n{" at)
 if(at LESS 0)
   message(FATAL_ERROR "generated source does not define PLOM16Resources()")
 endif()
+
+# Names with a blank, '#' or '$' go into the depfile so that make reads them back as they
+# are: make finds each as an existing file, and its own listing of the rule shows them.
+file(MAKE_DIRECTORY ${WORK}/odd)
+foreach(name "a b.h" "c#d.h" "e$f.h")
+  file(WRITE "${WORK}/odd/${name}" "// ${name}\n")
+endforeach()
+file(WRITE ${WORK}/odd/odd.rc "#include \"a b.h\"\n#include \"c#d.h\"\n#include \"e$f.h\"\n1 DIALOGEX 0,0,9,9\nBEGIN\nEND\n")
+run(--name Res --source odd/out.cpp --header odd/out.h --depfile odd/out.d --dep-target out.stamp odd/odd.rc)
+expect("a script including odd names compiles" status EQUAL 0)
+file(WRITE ${WORK}/odd/Makefile "include out.d\nout.stamp:\n\t@echo making\n")
+file(TOUCH ${WORK}/odd/out.stamp)
+execute_process(COMMAND make -q -f Makefile out.stamp WORKING_DIRECTORY ${WORK}/odd RESULT_VARIABLE status
+                OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect("make reads every name of the depfile as an existing file" status EQUAL 0)
+execute_process(COMMAND make -p -q -f Makefile out.stamp WORKING_DIRECTORY ${WORK}/odd
+                OUTPUT_VARIABLE database ERROR_VARIABLE err)
+set(rule "out.stamp: ${WORK}/odd/odd.rc ${WORK}/odd/a b.h ${WORK}/odd/c#d.h ${WORK}/odd/e$f.h")
+string(FIND "${database}" "\n${rule}\n" at)
+if(at LESS 0)
+  message(FATAL_ERROR "make did not read the rule as\n${rule}\nfrom:\n${err}")
+endif()
+
+# A name that no escape brings back through make and the build's other readers is
+# refused, nothing is written, and the message quotes the name with its line break
+# escaped.
+file(COPY_FILE ${PLOM16_DIR}/res/PLOM16.ico "${WORK}/a\nb.ico")
+file(WRITE ${WORK}/break.rc "1 ICON \"a\\nb.ico\"\n")
+file(REMOVE ${WORK}/out.cpp ${WORK}/out.h ${WORK}/out.d)
+run(--name Res --source out.cpp --header out.h --depfile out.d --dep-target out.stamp break.rc)
+expect("a file name with a line break in the depfile fails with status 1" status EQUAL 1)
+expect("the refused name is quoted on one line"
+       err MATCHES "^rc: cannot name '[^\n]*/a\\\\nb.ico' in a depfile[^\n]*\n$")
+foreach(output out.cpp out.h out.d)
+  if(EXISTS ${WORK}/${output})
+    message(FATAL_ERROR "a refused depfile left ${output} behind")
+  endif()
+endforeach()
+# Without a depfile the same script compiles: the icon itself is fine.
+run(--name Res --source out.cpp --header out.h break.rc)
+expect("the same script compiles without a depfile" status EQUAL 0)
+
+# A message quotes what the script wrote with its control characters escaped.
+file(WRITE ${WORK}/control.rc "1 ICON \"x\\ty\\001.ico\"\n")
+run(--name Res --source out.cpp --header out.h control.rc)
+expect("control characters in a message are escaped"
+       err STREQUAL "control.rc:1:8: cannot open file 'x\\ty\\x01.ico'\n")
