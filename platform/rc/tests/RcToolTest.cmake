@@ -14,6 +14,14 @@ function(expect what)
   endif()
 endfunction()
 
+function(expect_nothing_written what)
+  foreach(output out.cpp out.h out.d)
+    if(EXISTS ${WORK}/${output})
+      message(FATAL_ERROR "${what} left ${output} behind")
+    endif()
+  endforeach()
+endfunction()
+
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/ids.h "#define IDD 1\n")
@@ -24,11 +32,7 @@ run(--name Res --source out.cpp --header out.h --depfile out.d --dep-target out.
 expect("broken script fails with status 1" status EQUAL 1)
 expect("broken script names file, line, column and reason"
        err STREQUAL "broken.rc:3:18: unknown style name 'WS_NOPE'\n")
-foreach(output out.cpp out.h out.d)
-  if(EXISTS ${WORK}/${output})
-    message(FATAL_ERROR "a failed compilation left ${output} behind")
-  endif()
-endforeach()
+expect_nothing_written("a failed compilation")
 
 run(--name Res --source out.cpp --header out.h absent.rc)
 expect("missing script fails with status 1" status EQUAL 1)
@@ -99,11 +103,7 @@ run(--name Res --source out.cpp --header out.h --depfile out.d --dep-target out.
 expect("a file name with a line break in the depfile fails with status 1" status EQUAL 1)
 expect("the refused name is quoted on one line"
        err MATCHES "^rc: cannot name '[^\n]*/a\\\\nb.ico' in a depfile[^\n]*\n$")
-foreach(output out.cpp out.h out.d)
-  if(EXISTS ${WORK}/${output})
-    message(FATAL_ERROR "a refused depfile left ${output} behind")
-  endif()
-endforeach()
+expect_nothing_written("a refused depfile")
 # Without a depfile the same script compiles: the icon itself is fine.
 run(--name Res --source out.cpp --header out.h break.rc)
 expect("the same script compiles without a depfile" status EQUAL 0)
