@@ -113,3 +113,16 @@ file(WRITE ${WORK}/control.rc "1 ICON \"x\\ty\\001.ico\"\n")
 run(--name Res --source out.cpp --header out.h control.rc)
 expect("control characters in a message are escaped"
        err STREQUAL "control.rc:1:8: cannot open file 'x\\ty\\x01.ico'\n")
+
+# Values at the edges of their fields are written as C++ that the compiler takes as they
+# are: no narrowing, no literal of the wrong type.
+file(WRITE ${WORK}/edges.rc "1 DIALOGEX -32768,32767,0,0,4294967295\nSTYLE -2147483648\nEXSTYLE 0xFFFFFFFF\nBEGIN\n"
+     "  EDITTEXT -2147483648,-32768,32767,0,0,~0,-1,4294967295\n  EDITTEXT 2147483647,0,0,1,1\nEND\n"
+     "2 DIALOG 0,0,1,1\nBEGIN\n  EDITTEXT -32768,0,0,1,1\n  EDITTEXT 65535,0,0,1,1\nEND\n"
+     "65535 VERSIONINFO\n FILEVERSION 65535,65535,65535,65535\n FILEFLAGS -1\nBEGIN\n BLOCK \"VarFileInfo\"\n"
+     " BEGIN\n  VALUE \"Translation\", 65535, 65535\n END\nEND\n")
+run(--name Edges --source edges.cpp --header edges.h edges.rc)
+expect("edges.rc compiles" status EQUAL 0)
+execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -I ${RC_DATA_DIR} edges.cpp
+                WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+expect("the module of edge values is valid C++" status EQUAL 0)
