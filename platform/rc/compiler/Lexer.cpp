@@ -93,8 +93,9 @@ bool Lexer::SkipSpace(Token& token)
             token.spaceBefore = true;
             Advance();
         } else if (c == '\\' && LineEndAt(1)) {
-            // A continued line is still the same logical line for a directive.
-            token.spaceBefore = true;
+            // A continued line is still the same logical line for a directive, and
+            // joins the next with nothing between, as C splices lines: "X\" then "(1)"
+            // reads as X(1).
             for (std::size_t i = 0, n = 1 + LineEndAt(1); i < n; ++i)
                 Advance();
         } else if (c == '/' && Peek(1) == '/') {

@@ -576,6 +576,8 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"#error", "#if !defined(RC_OK)\n#error configure RC_OK\n#endif\n", "test.rc:2:1: #error configure RC_OK"},
         {"unsupported directive", "#line 10\n", "test.rc:1:2: unsupported directive #line"},
         {"function-like macro", "#define MAKE(x) (x)\n", "test.rc:1:9: function-like macro 'MAKE' is not supported"},
+        {"function-like macro across a continued line", "#define MAKE\\\n(x) (x)\n",
+         "test.rc:1:9: function-like macro 'MAKE' is not supported"},
         {"STRINGTABLE", "STRINGTABLE\nBEGIN\n  1 \"one\"\nEND\n", "test.rc:1:1: STRINGTABLE is not supported"},
         {"MENU resource", "1 MENU\nBEGIN\nEND\n", "test.rc:1:3: MENU resources are not supported"},
         {"missing comma", "1 DIALOGEX 0,0,9,9\nBEGIN\n  LTEXT \"a\" 1,0,0,1,1\nEND\n",
