@@ -41,8 +41,10 @@ expect("missing script is named" err STREQUAL "absent.rc: cannot open file\n")
 # A bad command line is told apart from a bad script.
 run(broken.rc)
 expect("missing options give status 2" status EQUAL 2)
-run(--name 9Res --source out.cpp --header out.h broken.rc)
-expect("a name that is no identifier gives status 2" status EQUAL 2)
+foreach(name 9Res Res-1 "Re s" Res.)
+  run(--name ${name} --source out.cpp --header out.h broken.rc)
+  expect("a name that is no identifier (${name}) gives status 2" status EQUAL 2)
+endforeach()
 
 # PLOM16's script: both files and a depfile naming everything it read.
 run(--name PLOM16Resources --source ${WORK}/p.cpp --header ${WORK}/p.h --depfile ${WORK}/p.d
