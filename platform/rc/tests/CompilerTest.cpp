@@ -458,6 +458,24 @@ TEST(Language, StatementAppliesToTheResourcesAfterIt)
     EXPECT_EQ(script.version->language, 0x0409);
 }
 
+TEST(Language, NamesOfPrimaryAndSubLanguages)
+{
+    const struct {
+        const char* statement;
+        std::uint16_t language;
+    } cases[] = {
+        {"LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL", 0x0000},    {"LANGUAGE LANG_NEUTRAL, SUBLANG_DEFAULT", 0x0400},
+        {"LANGUAGE LANG_NEUTRAL, SUBLANG_SYS_DEFAULT", 0x0800}, {"LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_UK", 0x0809},
+        {"LANGUAGE LANG_ITALIAN, SUBLANG_DEFAULT", 0x0410},    {"LANGUAGE LANG_JAPANESE, SUBLANG_DEFAULT", 0x0411},
+        {"LANGUAGE LANG_SPANISH, SUBLANG_DEFAULT", 0x040A},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Dialog dialog = OnlyDialog(std::string(c.statement) + "\n1 DIALOGEX 0,0,1,1\nBEGIN\nEND\n");
+        EXPECT_EQ(dialog.language, c.language) << std::hex << dialog.language;
+    }
+}
+
 TEST(Version, FieldsStringsAndTranslation)
 {
     const Script script = MustCompile(R"(VS_VERSION_INFO VERSIONINFO
@@ -554,6 +572,10 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"angle-bracket include", "#include <windows.h>\n", "test.rc:1:2: #include needs a file name in double quotes"},
         {"undefined resource id", "IDD_MISSING DIALOGEX 0,0,9,9\nBEGIN\nEND\n",
          "test.rc:1:1: undefined identifier 'IDD_MISSING' (a resource needs a numeric id; #define it in the header)"},
+        {"undefined icon id", "IDI_MISSING ICON \"x.ico\"\n",
+         "test.rc:1:1: undefined identifier 'IDI_MISSING' (a resource needs a numeric id; #define it in the header)"},
+        {"undefined version id", "VS_MISSING VERSIONINFO\nBEGIN\nEND\n",
+         "test.rc:1:1: undefined identifier 'VS_MISSING' (a resource needs a numeric id; #define it in the header)"},
         {"undefined control id", "1 DIALOGEX 0,0,9,9\nBEGIN\n  EDITTEXT IDC_MISSING,0,0,1,1\nEND\n",
          "test.rc:3:12: undefined identifier 'IDC_MISSING'"},
         {"self-referring macro stays a name", "#define X X\n1 DIALOGEX 0,0,X,9\nBEGIN\nEND\n",
@@ -620,6 +642,8 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
          MemoryFiles{{"i.ico", kIcon}}},
         {"version part too large", "1 VERSIONINFO\n FILEVERSION 1,70000\nBEGIN\nEND\n",
          "test.rc:2:16: version part 70000 out of range 0..65535"},
+        {"STYLE twice", "1 DIALOGEX 0,0,9,9\nSTYLE WS_POPUP\nSTYLE WS_CHILD\nBEGIN\nEND\n",
+         "test.rc:3:1: STYLE given twice"},
         {"FILEFLAGS twice", "1 VERSIONINFO\n FILEFLAGS 0\n FILEFLAGS 1\nBEGIN\nEND\n",
          "test.rc:3:2: FILEFLAGS given twice"},
         {"VERSIONINFO field without its value", "1 VERSIONINFO\n FILEFLAGSMASK\n FILEFLAGS 0\nBEGIN\nEND\n",

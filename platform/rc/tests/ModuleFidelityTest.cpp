@@ -187,6 +187,8 @@ TEST(IfArithmetic, ValuesTypesAndShortCircuitsAsInC)
         {"-9223372036854775807 - 1 < 0", true},
         {"7 / -2 == -3 && 7 % -2 == 1", true},   // division truncates toward zero
         {"0x7FFFFFFFFFFFFFFFu + 1 > 0", true},
+        {"1u << 63u == 0x8000000000000000", true},  // an unsigned shift by 63 is defined
+        {"7 / -1 == -7 && 7 % -1 == 0", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);
@@ -553,6 +555,9 @@ TEST(EmittedVersion, FixedFieldsAndTranslationAsWritten)
          {".fileOS = 0x00040000u", ".fileType = 0x00000003u", ".fileSubtype = 0x00000003u"}},
         {"FILEOS VOS__WINDOWS16 | VOS__BASE | VOS_UNKNOWN\n FILETYPE VFT_FONT", "1, 2", {".fileOS = 0x00000001u", ".fileType = 0x00000004u"}},
         {"FILEOS VOS__WINDOWS32\n FILETYPE VFT_VXD", "1, 2", {".fileOS = 0x00000004u", ".fileType = 0x00000005u"}},
+        {"FILEVERSION 0", "1, 2",
+         {".fileFlagsMask = 0x00000000u", ".fileFlags = 0x00000000u", ".fileOS = 0x00000000u", ".fileType = 0x00000000u",
+          ".fileSubtype = 0x00000000u", ".fileVersion = {0, 0, 0, 0}", ".productVersion = {0, 0, 0, 0}"}},
         {"FILETYPE VFT_STATIC_LIB\n FILEVERSION 1,2,3,4\n PRODUCTVERSION 5,6", "1, 2",
          {".fileType = 0x00000007u", ".fileVersion = {1, 2, 3, 4}", ".productVersion = {5, 6, 0, 0}"}},
     };
