@@ -286,7 +286,7 @@ Token Lexer::LexCharacter(Token token)
     if (value.empty())
         return Fail(token, "empty character constant");
     if (value.size() > 1)
-        return Fail(token, "character constant '" + Excerpt(token.text) + "' holds more than one character");
+        return Fail(token, "character constant " + Excerpt(token.text) + " holds more than one character");
     token.kind = Token::Kind::Character;
     token.number = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<signed char>(value[0])));
     return token;

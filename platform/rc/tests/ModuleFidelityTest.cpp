@@ -216,7 +216,7 @@ TEST(IfArithmetic, WhatCLeavesUndefinedIsAnError)
         {"1 >> -1", "test.rc:1:7: shift count -1 out of range 0..63 in #if expression"},
         {"1 << 63", "test.rc:1:7: integer overflow in #if expression"},
         {"0x10000000000000000", "test.rc:1:5: number '0x10000000000000000' does not fit in 64 bits"},
-        {"'ab' == 1", "test.rc:1:5: character constant ''ab'' holds more than one character"},
+        {"'ab' == 1", "test.rc:1:5: character constant 'ab' holds more than one character"},
         {"'' == 0", "test.rc:1:5: empty character constant"},
         {"'a == 0", "test.rc:1:5: unterminated character constant"},
         {"1 ? 2", "test.rc:1:2: expected ':' in #if expression but found the end of the line"},
