@@ -38,8 +38,9 @@ set(NOVR16_PRIVATE_LIBDIR_FULL ${CMAKE_INSTALL_FULL_LIBDIR}/novr16)
 # also knows the folder itself (below).
 set(NOVR16_CARD_PROGRAMS NOVR16 PLOM16 novr16-check novr16-bench)
 # Programs that never load the library: no search path of their own, least of all the
-# launcher, which runs with a capability.
-set(NOVR16_OTHER_PROGRAMS novr16-ports novr16-history)
+# launcher, which runs with a capability. The launcher installed is the one built to
+# grant from the installed bindir; the build tree's grants from the build tree.
+set(NOVR16_OTHER_PROGRAMS novr16-ports-installed novr16-history)
 
 # In the build tree every one of them names the build's own library folder first: CMake
 # rewrites the RUNPATH in place when it installs, and pads the build's RUNPATH for that

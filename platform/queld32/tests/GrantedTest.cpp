@@ -116,6 +116,39 @@ TEST_F(GrantedTest, WithTheGrantReadsListedPortsOnlyAndAnswersTheProbe)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "") << "a granted process must hear nothing from the library";
 }
+
+// A list wider than the grant, and a port outside the list: each is said once, reads
+// 0xAA55 and is never written, and the process lives on. Port 0x80 is granted;
+// 0x81, listed, is not.
+TEST_F(GrantedTest, AListWiderThanTheGrantSaysWhichPortAndNeverCrashes)
+{
+    const ChildRun run = InChild([] {
+        if (ioperm(0x80, 1, 1) != 0) {
+            dprintf(STDERR_FILENO, "ioperm: %s", strerrorname_np(errno));
+            return 77;
+        }
+        setenv("QUELD32_PORTS", "granted:80-81", 1);
+        QUELD32_TestReset();
+        int wrong = 0;
+        wrong |= (ReadPortByte(0x61) != 0x20) << 0;
+        wrong |= (ReadPortByte(0x80) > 0xFF) << 1;
+        wrong |= (ReadPortByte(0x81) != 0xAA55) << 2;
+        WritePortByte(0x81, 0x00);
+        wrong |= (ReadPortByte(0x81) != 0xAA55) << 3;
+        wrong |= (ReadPortByte(0x82) != 0xAA55) << 4;
+        WritePortByte(0x83, 0x00);
+        wrong |= (ReadPortByte(0x80) > 0xFF) << 5;
+        return wrong;
+    });
+    ASSERT_TRUE(run.exited) << "the child died: " << run.err;
+    if (run.status == 77)
+        GTEST_SKIP() << "this machine grants no ports to the test (" << run.err << ")";
+    EXPECT_EQ(run.status, 0) << "bit mask of the reads that went wrong";
+    EXPECT_EQ(run.err, "QUELD32: granted: port 81 is listed in QUELD32_PORTS but was not granted to this process: it "
+                       "reads 0xAA55 and takes no writes\n"
+                       "QUELD32: granted: port 82 lies outside the ports granted to this process (80-81): it reads "
+                       "0xAA55 and takes no writes\n");
+}
 #endif
 
 }  // namespace
