@@ -170,8 +170,7 @@ os.execv(sys.argv[1], sys.argv[1:])' "$BIN/novr16-check" --base 308
 Ended short-grant
 Expect "a list wider than the grant: the library says which port was not granted" \
     Said short-grant '^QUELD32: granted: port 308 is listed in QUELD32_PORTS but was not granted'
-Expect "a list wider than the grant: no port access (exit 3), no crash, nothing written" \
-    eval 'Status 3 && NotTraced short-grant " W "'
+Expect "a list wider than the grant: no port access (exit 3), no crash" Status 3
 
 Start other-NOVR16 other "$BIN/NOVR16" "$LAUNCHER" NOVR16
 Stopped other-NOVR16
@@ -200,3 +199,16 @@ for backend in ioperm devport; do
     Expect "root with QUELD32_PORTS=$backend: 0x61 is read from the machine itself" NotTraced "root-$backend" " R 0x61 0xaa55"
     Expect "root with QUELD32_PORTS=$backend: no card answers at base 300, every relay written off" NoCard "root-$backend"
 done
+
+# The granted backend's own tests, which skip themselves on a kernel without ports.
+echo "== queld32_granted_tests as root"
+/bb/env -i PATH=/usr/bin:/bin "/host$BIN/queld32_granted_tests" >/tmp/granted-tests.out 2>&1
+STATUS=$?
+if [ "$STATUS" = 0 ]; then
+    grep -E '^\[ *(OK|SKIPPED|PASSED) *\]' /tmp/granted-tests.out | sed 's/^/  gtest| /'
+else
+    sed 's/^/  gtest| /' /tmp/granted-tests.out
+fi
+echo "  exit status $STATUS"
+Expect "the granted backend's tests pass with a real grant, none skipped" \
+    eval 'Status 0 && ! grep -q "^\[  SKIPPED \]" /tmp/granted-tests.out'

@@ -95,7 +95,8 @@ TEST_F(GrantedTest, WithoutTheGrantSaysSoOnceAndBehavesAsAbsent)
 }
 
 // The whole way with a real grant, where this machine allows one: in a child, so the
-// grant ends with it. Port 0x80 (the POST code port) is read and never written.
+// grant ends with it. Port 0x80 (the POST code port) is read and never written; a
+// port outside the list is the next test's.
 TEST_F(GrantedTest, WithTheGrantReadsListedPortsOnlyAndAnswersTheProbe)
 {
     const ChildRun run = InChild([] {
@@ -106,9 +107,8 @@ TEST_F(GrantedTest, WithTheGrantReadsListedPortsOnlyAndAnswersTheProbe)
         setenv("QUELD32_PORTS", "granted:80", 1);
         QUELD32_TestReset();
         const bool probe = ReadPortByte(0x61) != 0xAA55;
-        const bool listed = ReadPortByte(0x80) <= 0xFF;
-        const bool unlisted = ReadPortByte(0x81) == 0xAA55;
-        return probe && listed && unlisted ? 0 : 1;
+        const bool listed = ReadPortByte(0x80) <= 0xFF && ReadPortByte(0x80) <= 0xFF;
+        return probe && listed ? 0 : 1;
     });
     ASSERT_TRUE(run.exited) << run.err;
     if (run.status == 77)
