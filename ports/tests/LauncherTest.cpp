@@ -500,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Root holds every capability: a launcher that holds its right but lies outside the
-// folders it was built for grants nothing, and the program it starts holds nothing.
+// folder it was built for grants nothing, and the program it starts holds nothing.
 TEST_F(LauncherTest, HoldingItsRightElsewhereItGrantsNothingAndTheProgramHoldsNoRight)
 {
     if (!HoldsRawIo())
@@ -516,6 +516,8 @@ TEST_F(LauncherTest, HoldingItsRightElsewhereItGrantsNothingAndTheProgramHoldsNo
                 testing::IsSupersetOf({ContainsRegex("^CapInh:\t0+$"), ContainsRegex("^CapPrm:\t0+$"),
                                        ContainsRegex("^CapEff:\t0+$"), ContainsRegex("^CapAmb:\t0+$"),
                                        ContainsRegex("^NoNewPrivs:\t1$")}));
+    // Root holds CAP_SETPCAP, so the bounding set goes too.
+    EXPECT_THAT(Said(run.out, "status:"), testing::Contains(ContainsRegex("^CapBnd:\t0+$")));
 }
 
 // In a user namespace of its own, anyone is uid 0 with every capability there, and
