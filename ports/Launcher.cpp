@@ -236,7 +236,8 @@ struct Options {
 };
 
 // Grants the ports of the listed cards (only the one at --base if given), unless
-// refusal says why not. The list granted ("300-307,310-317"), or empty after saying in one line why none were.
+// refusal says why not. The list granted ("300-307,310-317"), or empty after saying
+// in one line why none were.
 std::string Grant(const Options& options, const std::string& refusal, const std::string& folder)
 {
     const auto none = [](const std::string& why) {
