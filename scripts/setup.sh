@@ -48,32 +48,30 @@ klnovr_build() {
 # modules they load, unpacked from linux-image-amd64 into DIR (once) without running
 # its maintainer scripts, which would install it on this machine. Prints the kernel.
 klnovr_vm_kernel() {
-  local dir=$1 image
-  if ! image=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1) ||
-    [ -z "$image" ]; then
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2 || return 1
-    image=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
-    [ -n "$image" ] || { echo "apt knows no linux-image-amd64" >&2; return 1; }
-  fi
-  local kernel=$dir/$image/vmlinuz
-  if [ ! -f "$kernel" ]; then
-    local fetch
-    fetch=$(mktemp -d "$dir.XXXXXX") || return 1
-    (cd "$fetch" && apt-get download -q "$image") </dev/null >&2 &&
-      mkdir -p "$fetch/$image" &&
-      dpkg-deb --fsys-tarfile "$fetch"/"$image"_*.deb |
-      tar -x -C "$fetch/$image" --wildcards './boot/vmlinuz-*' './lib/modules/*/kernel/drivers/virtio/*' \
-        './lib/modules/*/kernel/net/9p/*' './lib/modules/*/kernel/fs/9p/*' './lib/modules/*/kernel/fs/netfs/*' \
-        './lib/modules/*/kernel/fs/fscache/*' &&
-      mv "$fetch/$image"/boot/vmlinuz-* "$fetch/$image/vmlinuz" &&
-      mkdir -p "$dir" && rm -rf "${dir:?}/$image" && mv "$fetch/$image" "$dir/$image" || {
+  local dir=$1 image kernel fetch try sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  for try in first again; do
+    image=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n 1)
+    if [ -n "$image" ]; then
+      kernel=$dir/$image/vmlinuz
+      [ -f "$kernel" ] && { echo "$kernel"; return 0; }
+      mkdir -p "$dir" && fetch=$(mktemp -d "$dir/fetch.XXXXXX") || return 1
+      if (cd "$fetch" && apt-get download -q "$image") </dev/null >&2 && mkdir "$fetch/$image" &&
+        dpkg-deb --fsys-tarfile "$fetch"/"$image"_*.deb |
+        tar -x -C "$fetch/$image" --wildcards './boot/vmlinuz-*' './lib/modules/*/kernel/drivers/virtio/*' \
+          './lib/modules/*/kernel/net/9p/*' './lib/modules/*/kernel/fs/9p/*' './lib/modules/*/kernel/fs/netfs/*' \
+          './lib/modules/*/kernel/fs/fscache/*' &&
+        mv "$fetch/$image"/boot/vmlinuz-* "$fetch/$image/vmlinuz" && rm -rf "${dir:?}/$image" &&
+        mv "$fetch/$image" "$dir/$image"; then
+        rm -rf "$fetch"
+        echo "$kernel"
+        return 0
+      fi
       rm -rf "$fetch"
-      echo "could not unpack $image into $dir" >&2
-      return 1
-    }
-    rm -rf "$fetch"
-  fi
-  echo "$kernel"
+    fi
+    # The lists may be missing, or older than the mirror: read them anew, once.
+    [ "$try" = first ] && "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
+  done
+  echo "could not fetch the kernel of Debian's linux-image-amd64 into $dir" >&2
+  return 1
 }
