@@ -8,11 +8,15 @@ set -euo pipefail
 source_dir=$1
 build=$(realpath "$2")
 here=$source_dir/testing/vm
+# The guest runs the build's own programs, so they must be the guest's kind.
+if [ "$(uname -m)" != x86_64 ]; then
+  echo "SKIP: the programs are built for $(uname -m); the guest is an x86-64 PC"
+  exit 77
+fi
 case $build in
   *[[:space:]]*) echo "FAIL: the guest cannot take a build folder with blanks in its path: $build" >&2; exit 1 ;;
 esac
 
-KLNOVR_TOP=$source_dir
 # shellcheck source=../../scripts/setup.sh
 source "$source_dir/scripts/setup.sh"
 kernel=$(klnovr_vm_kernel "$build/vm-kernel")
