@@ -40,9 +40,17 @@ QString outcomeWord(const RunRecord& record)
 
 QString outcomeDetails(const RunRecord& record)
 {
-    if (record.unmeasured())
+    if (record.unmeasured()) {
+        // The check's own words run long; they go in the tool tip.
+        QStringList unmeasured;
+        for (const ChannelResult& channel : record.channels)
+            if (channel.verdict == QLatin1String("unmeasured"))
+                unmeasured.append(QString::number(channel.channel));
         return ResultBanner::tr("Serial %1: could not measure: test again").arg(record.serial) + QLatin1Char('\n') +
-               record.error;
+               (unmeasured.size() == 1 ? ResultBanner::tr("Not measured: channel %1")
+                                       : ResultBanner::tr("Not measured: channels %1"))
+                   .arg(unmeasured.join(QStringLiteral(", ")));
+    }
     if (record.outcome == QLatin1String("error"))
         return record.error;
     QStringList failures = failureLines(record);
@@ -114,6 +122,8 @@ void ResultBanner::showResult(const RunRecord& record, const Kept& kept)
                             : record.unmeasured()                     ? State::Unmeasured
                                                                        : State::Error;
         show(state, outcomeWord(record), outcomeDetails(record));
+        if (state == State::Unmeasured)
+            setToolTip(record.error);
         return;
     }
     const QString verdict = tr("Card: %1, but it is not in the history").arg(outcomeWord(record));

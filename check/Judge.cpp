@@ -82,10 +82,11 @@ Edge Follow(const std::vector<Sample>& s, std::size_t first, std::size_t last, i
             edge.lastChange = k;
     edge.endLevel = Bit(s[last - 1].inputs, e);
     edge.bounce = edge.lastChange ? Between(s, first, *edge.lastChange) : Span{};
-    // The edge may have begun unseen in a gap before the change first seen: the bounce
-    // may then be as long as from the gap to the last change.
-    if (earliestUs < s[first].previousUs)
-        edge.bounce.hi = Less(s[edge.lastChange.value_or(first)].us, earliestUs);
+    // Where the edge's first change is known only to lie in a gap (before the sample
+    // that shows it, or in that sample's own interval), a chatter may have come and
+    // gone unseen in it: the bounce may be as long as from the gap to the last change.
+    if (Less(s[first].us, earliestUs) > GAP_US)
+        edge.bounce.hi = std::max(edge.bounce.hi, Less(s[edge.lastChange.value_or(first)].us, earliestUs));
     // A change that came and went unseen in a gap after the last one seen would make
     // the bounce longer: the window up to the bounce limit past the last change counts.
     const std::uint64_t until = s[edge.lastChange.value_or(first)].us + bounceUs;

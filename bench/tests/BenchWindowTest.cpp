@@ -268,7 +268,8 @@ TEST_F(BenchWindowTest, ARunThatCouldNotMeasureSaysTestAgainAndIsStoredAsAnError
     EXPECT_EQ(window->banner()->state(), State::Unmeasured) << "neither PASS nor FAIL";
     EXPECT_EQ(window->banner()->headline(), QStringLiteral("COULD NOT MEASURE"));
     EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("Serial KN-AGAIN: could not measure: test again"));
-    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("the PC paused for 4.00 ms at each of 5 tries"));
+    EXPECT_THAT(window->banner()->details().toStdString(), HasSubstr("Not measured: channel 3"));
+    EXPECT_THAT(window->banner()->toolTip().toStdString(), HasSubstr("the PC paused for 4.00 ms at each of 5 tries"));
     EXPECT_EQ(window->tile(3)->verdictWord(), QStringLiteral("NOT MEASURED"));
     EXPECT_FALSE(window->tile(3)->result()->passed());
     EXPECT_EQ(window->tile(4)->verdictWord(), QStringLiteral("OK"));

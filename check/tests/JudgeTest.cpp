@@ -98,6 +98,7 @@ struct JudgeCase {
     std::map<int, const char*> reasons = {};
     int cycles = 1;
     std::map<int, bool> marginal = {};
+    int bounceMs = 1;
     friend void PrintTo(const JudgeCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -180,6 +181,7 @@ TEST_P(JudgeTest, GivesEachChannelItsVerdict)
     const JudgeCase& c = GetParam();
     check::Settings settings;
     settings.cycles = c.cycles;
+    settings.bounceMs = c.bounceMs;
     const auto results = check::Judge(Make(c), settings);
     ASSERT_EQ(results.size(), 16u);
     for (int n = 0; n < check::CHANNELS; ++n) {
@@ -227,15 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
         // on either side of the 10 ms limit, and no benefit of the doubt is given.
         JudgeCase{"PausedAcrossTheSettleLimitIsUnmeasured", 0, {{3, PausedRise(14 * MS, 5 * MS)}},
                   {{3, Verdict::Unmeasured}},
-                  {{3, "operate lies between 9.00 and 14.00 ms, across the 10 ms settle limit; the PC paused for 5.00 ms "
-                       "in its one try"}}},
-        // Between 2.5 and 4.5 ms: ok whichever it was.
-        JudgeCase{"PausedClearOfEveryLimitIsDecided", 0, {{3, PausedRise(4500, 2 * MS)}}, {}},
+                  {{3, "; the PC paused for 5.00 ms in its one try"}}},
+        // With a bounce limit longer than the pause, only the time is in doubt.
+        JudgeCase{"PausedAcrossTheSettleLimitWithALongBounceLimit", 0, {{3, PausedRise(14 * MS, 5 * MS)}},
+                  {{3, Verdict::Unmeasured}}, {{3, "operate lies between 9.00 and 14.00 ms, across the 10 ms settle limit"}},
+                  1, {}, 6},
+        // Between 2.5 and 4.5 ms, clear of every time limit; but a chatter of more than
+        // the 1 ms bounce limit could have come and gone in those 2 ms.
+        JudgeCase{"APauseAtTheRiseLeavesTheBounceOpen", 0, {{3, PausedRise(4500, 2 * MS)}}, {{3, Verdict::Unmeasured}},
+                  {{3, "the bounce lies between 0.00 and 2.00 ms, across the 1 ms bounce limit"}}},
         JudgeCase{"PausedWhollyPastTheSettleLimitIsSlow", 0, {{3, PausedRise(16 * MS, 4 * MS)}}, {{3, Verdict::Slow}},
-                  {{3, "relay 3 took 12.00 ms to raise input 3"}}},
+                  {{3, "relay 3 took 12.00 ms to raise input 3"}}, 1, {}, 5},
         JudgeCase{"PausedAcrossTheTimeoutIsUnmeasured", 0, {{3, PausedRise(52 * MS, 4 * MS)}}, {{3, Verdict::Unmeasured}},
                   {{3, "input 3's rise lies between 48.00 and 52.00 ms, across the 50 ms timeout"}}},
-        JudgeCase{"PausedAcrossTheMarginalLineIsMarginal", 0, {{3, PausedRise(9 * MS, 2 * MS)}}, {}, {}, 1, {{3, true}}},
+        JudgeCase{"PausedAcrossTheMarginalLineIsMarginal", 0, {{3, PausedRise(9 * MS, 2 * MS)}}, {}, {}, 1, {{3, true}}, 5},
         JudgeCase{"SlowRelease", 0, {{3, Release(12 * MS)}}, {{3, Verdict::Slow}},
                   {{3, "input 3 took 12.00 ms to fall after relay 3 went off (settle limit 10 ms)"}}},
         JudgeCase{"MarginalRelease", 0, {{3, Release(9 * MS)}}, {}, {}, 1, {{3, true}}},
@@ -409,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                             Channel(b, 3);
                     }}},
                   {{3, Verdict::Unmeasured}},
-                  {{3, "across the 10 ms settle limit; the PC paused for 5.00 ms in its one try (in 1 of 3 cycles)"}},
+                  {{3, "; the PC paused for 5.00 ms in its one try (in 1 of 3 cycles)"}},
                   3},
         JudgeCase{"TheWorstCycleCounts",
                   0,
@@ -477,7 +484,9 @@ TEST(JudgeTimes, AreGivenOnlyWhereTheSamplesPinThemDown)
         else
             Channel(b, n);
     }
-    const auto results = check::Judge(b.Finish(), check::Settings{});
+    check::Settings settings;
+    settings.bounceMs = 5;  // longer than the pauses: no bounce can hide in them
+    const auto results = check::Judge(b.Finish(), settings);
     EXPECT_EQ(results[5].verdict, Verdict::StuckAt1);
     EXPECT_EQ(results[5].operateUs, check::TimeStats{});
     EXPECT_EQ(results[5].bounceUs, check::TimeStats{}) << "a stuck input never bounced";
@@ -505,7 +514,8 @@ TEST(CycleStands, OnlyWhenTheVerdictIsDecidedAndEveryTimeTight)
             Channel(b, n, n == 7 ? 12 * MS : 3 * MS);
     }
     const auto timeline = b.Finish();
-    const check::Settings settings;
+    check::Settings settings;
+    settings.bounceMs = 5;  // longer than the pauses: no bounce can hide in them
     EXPECT_TRUE(check::CycleStands(timeline, writes[2], settings));
     EXPECT_TRUE(check::CycleStands(timeline, writes[7], settings)) << "a slow relay measured to the microsecond";
     EXPECT_FALSE(check::CycleStands(timeline, writes[3], settings)) << "ok, but its operate time is not known";
