@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <sched.h>
 #include <stdexcept>
 
 namespace {
@@ -113,6 +114,7 @@ TEST_P(SimCards, GetTheirVerdictsAndEndWithEveryRelayOff)
         EXPECT_EQ(check::VerdictName(c.verdict), check::VerdictName(expected)) << c.channel << ": " << c.reason;
     }
     EXPECT_EQ(check::OutcomeName(result.outcome), GetParam().expected.empty() ? "pass" : "fail");
+    EXPECT_EQ(result.repeatedSteps, 0) << "a clock that never pauses leaves nothing to measure again";
     EXPECT_EQ(QUELD32_TestSimRelays(), 0);
     EXPECT_TRUE(port.EndsWithRelaysOff());
 }
@@ -134,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SimCard{"ChatterWithNoHold", "sim:bounce=7:3", {{7, Verdict::Bouncy}},
                             [](check::Settings& s) { s.holdMs = 0; }},
                     SimCard{"NoReleaseThatChattersLater", "sim:slow=6:3:60,bounce=6:2", {{6, Verdict::NoRelease}}},
+                    // Still up long after the next relays' turns: held against none of them.
+                    SimCard{"NeverReleasesWithinTheRun", "sim:slow=6:3:1000", {{6, Verdict::NoRelease}}},
                     SimCard{"Shorted", "sim:short=2:13", {{2, Verdict::Shorted}, {13, Verdict::Shorted}}},
                     SimCard{"AllSlow", "sim:operate_ms=12",
                             [] {
@@ -264,6 +268,22 @@ TEST_P(PausedSampling, MeasuresTheChannelAgain)
 
 INSTANTIATE_TEST_SUITE_P(Pauses, PausedSampling, testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "EveryAttempt" : "Once"); });
+
+// SCHED_FIFO, where it is allowed, is the sampling thread's for the run only.
+TEST_F(RunTest, TheRealTimePriorityLastsTheRunOnly)
+{
+    Use("sim");
+    const int before = sched_getscheduler(0);
+    int during = -1;
+    check::RunOptions options;
+    options.onChannel = [&](int, int) { during = sched_getscheduler(0); };
+    const check::Result result = RunCheck({}, options);
+    EXPECT_EQ(during, result.realTime ? SCHED_FIFO : before);
+    EXPECT_EQ(sched_getscheduler(0), before);
+    options.realTime = false;
+    EXPECT_FALSE(RunCheck({}, options).realTime);
+    EXPECT_EQ(during, before);
+}
 
 TEST_F(RunTest, ExpectsTheMappedInput)
 {
