@@ -89,9 +89,11 @@ Edge Follow(const std::vector<Sample>& s, std::size_t first, std::size_t last, i
         edge.bounce.hi = std::max(edge.bounce.hi, Less(s[edge.lastChange.value_or(first)].us, earliestUs));
     // A change that came and went unseen in a gap after the last one seen would make
     // the bounce longer: the window up to the bounce limit past the last change counts.
+    // Only the part of a gap inside the window counts: the pause of the next step may
+    // begin just before its end.
     const std::uint64_t until = s[edge.lastChange.value_or(first)].us + bounceUs;
     for (std::size_t k = first + 1; k < last && s[k].previousUs < until; ++k)
-        edge.gapUs = std::max(edge.gapUs, Width(s[k]));
+        edge.gapUs = std::max(edge.gapUs, Less(std::min(s[k].us, until), s[k].previousUs));
     return edge;
 }
 
@@ -148,9 +150,10 @@ std::uint16_t Unsettled(const std::vector<Sample>& s, std::size_t on, std::uint1
         return 0;
     std::uint16_t unsettled = static_cast<std::uint16_t>(s[on - 1].inputs ^ rest);
     const std::uint64_t lookedUs = s[on - 1].us;
-    for (std::size_t k = on - 1; k >= 1 && s[k].us + bounceUs > lookedUs && bounceUs > 0; --k) {
+    const std::uint64_t fromUs = Less(lookedUs, bounceUs);
+    for (std::size_t k = on - 1; k >= 1 && s[k].us > fromUs && bounceUs > 0; --k) {
         unsettled |= static_cast<std::uint16_t>(s[k].inputs ^ s[k - 1].inputs);
-        if (Width(s[k]) > GAP_US)
+        if (Less(s[k].us, std::max(s[k].previousUs, fromUs)) > GAP_US)
             unsettled = 0xFFFF;
     }
     return unsettled;

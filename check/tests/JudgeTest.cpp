@@ -330,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"ChatterPastTheHold", 0, {{3, Chatter(12 * MS)}}, {{3, Verdict::Bouncy}},
                   {{3, "input 3 changed again 12.00 ms after it switched (limit 1 ms)"}}},
         JudgeCase{"ChatterWithinTheLimit", 0, {{3, Chatter(750)}}, {}},
-        // No change seen, but 2 ms went unwatched just after the rise: a bounce could hide there.
+        // No change seen, but 2 ms went unwatched just after the rise, 1 ms of it within the
+        // bounce limit: a bounce could hide there.
         JudgeCase{"GapAfterTheRiseIsUnmeasured",
                   0,
                   {{3, [](Builder& b, int) {
@@ -343,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                         b.Wait(5 * MS);
                     }}},
                   {{3, Verdict::Unmeasured}},
-                  {{3, "input 3 went unwatched for 2.00 ms after it switched"}}},
+                  {{3, "input 3 went unwatched for 1.00 ms after it switched"}}},
         JudgeCase{"Miswired", 0, {{8, Swapped(8)}, {9, Swapped(9)}}, {{8, Verdict::Miswired}, {9, Verdict::Miswired}},
                   {{8, "relay 8 raised input 9, not input 8"}, {9, "relay 9 raised input 8, not input 9"}}},
         JudgeCase{"Shorted",
