@@ -16,7 +16,7 @@ std::optional<std::vector<Figures>> GroupFigures(const QSqlDatabase& db, const Q
     const QString partition = group.isEmpty() ? QStringLiteral("r.serial") : group + QStringLiteral(", r.serial");
     const QString sql =
         QStringLiteral(
-            "%1SELECT g, COUNT(*),"
+            "%1SELECT %7, COUNT(*),"
             " SUM(CASE WHEN serial <> '' AND first_of_card = 1 THEN 1 ELSE 0 END),"
             " SUM(CASE WHEN serial <> '' AND first_of_card = 1 AND outcome = 'pass' THEN 1 ELSE 0 END),"
             " SUM(CASE WHEN serial <> '' AND last_of_card = 1 AND outcome = 'pass' THEN 1 ELSE 0 END)"
@@ -25,7 +25,8 @@ std::optional<std::vector<Figures>> GroupFigures(const QSqlDatabase& db, const Q
             " ROW_NUMBER() OVER (PARTITION BY %5 ORDER BY r.started DESC, r.id DESC) AS last_of_card"
             " FROM %2 WHERE %4) chosen%6")
             .arg(with, from, group.isEmpty() ? QStringLiteral("''") : group, condition, partition,
-                 group.isEmpty() ? QString() : QStringLiteral(" GROUP BY g ORDER BY g"));
+                 group.isEmpty() ? QString() : QStringLiteral(" GROUP BY g ORDER BY g"),
+                 group.isEmpty() ? QStringLiteral("''") : QStringLiteral("g"));
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!internal::Exec(query, sql, values, error))
