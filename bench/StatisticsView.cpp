@@ -20,6 +20,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -55,6 +56,20 @@ QChartView* NewChartView(const QString& name, QWidget* parent)
     view->setFocusPolicy(Qt::NoFocus);
     view->viewport()->setFocusPolicy(Qt::NoFocus);
     return view;
+}
+
+// A count axis from 0 with whole-number ticks, about five of them.
+QValueAxis* CountAxis(qreal most, const QString& title)
+{
+    auto* axis = new QValueAxis;
+    const qreal step = std::max<qreal>(1, std::ceil(most / 5));
+    axis->setRange(0, std::max<qreal>(step, std::ceil(most / step) * step));
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    axis->setTitleText(title);
+    return axis;
 }
 
 // Puts chart in view and ends the one it showed before.
@@ -229,12 +244,17 @@ void StatisticsView::showDays(const std::vector<history::Figures>& days)
     chart->setTitle(tr("Cards tested and yields per day"));
     auto* cards = new QBarSet(tr("cards"));
     cards->setColor(QColor(0x90, 0xa4, 0xae));
+    // Points as well as lines: a single day is a point.
     auto* firstPass = new QLineSeries;
     firstPass->setName(tr("first-pass yield %"));
-    firstPass->setPen(QPen(QColor(0x1e, 0x88, 0xe5), 2));
+    firstPass->setPen(QPen(QColor(0x1e, 0x88, 0xe5), 3));
+    firstPass->setPointsVisible(true);
+    firstPass->setMarkerSize(10);
     auto* final = new QLineSeries;
     final->setName(tr("final yield %"));
-    final->setPen(QPen(QColor(0x2e, 0x7d, 0x32), 2));
+    final->setPen(QPen(QColor(0x2e, 0x7d, 0x32), 3));
+    final->setPointsVisible(true);
+    final->setMarkerSize(10);
     auto* axisX = new QBarCategoryAxis;
     qint64 most = 0;
     for (int i = 0; i < int(days.size()); ++i) {
@@ -252,14 +272,12 @@ void StatisticsView::showDays(const std::vector<history::Figures>& days)
     chart->addSeries(firstPass);
     chart->addSeries(final);
     chart->addAxis(axisX, Qt::AlignBottom);
-    auto* axisCards = new QValueAxis;
-    axisCards->setRange(0, std::max<qint64>(most, 1));
-    axisCards->setLabelFormat(QStringLiteral("%d"));
-    axisCards->setTitleText(tr("cards"));
+    QValueAxis* axisCards = CountAxis(qreal(most), tr("cards"));
     chart->addAxis(axisCards, Qt::AlignLeft);
     auto* axisYield = new QValueAxis;
     axisYield->setRange(0, 100);
     axisYield->setLabelFormat(QStringLiteral("%d %%"));
+    axisYield->setGridLineVisible(false);
     chart->addAxis(axisYield, Qt::AlignRight);
     for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{bars, firstPass, final})
         series->attachAxis(axisX);
@@ -300,10 +318,7 @@ void StatisticsView::showFailures(const std::vector<history::ChannelFailures>& f
     axisX->setTitleText(tr("channel"));
     chart->addAxis(axisX, Qt::AlignBottom);
     stacked->attachAxis(axisX);
-    auto* axisY = new QValueAxis;
-    axisY->setRange(0, std::max<qreal>(tallest, 1));
-    axisY->setLabelFormat(QStringLiteral("%d"));
-    axisY->setTitleText(tr("runs"));
+    QValueAxis* axisY = CountAxis(tallest, tr("runs"));
     chart->addAxis(axisY, Qt::AlignLeft);
     stacked->attachAxis(axisY);
     Replace(m_failures, chart);
