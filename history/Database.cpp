@@ -68,15 +68,18 @@ const std::vector<std::vector<Statement>> MIGRATIONS = {
         {"CREATE INDEX runs_by_time ON runs (started)", {}},
     },
     // Pages, filters and figures read through indexes: newest first by (started, id),
-    // a station's, an operator's or an outcome's runs in that order, and the few
-    // channels that did not pass.
+    // a serial's, a station's, an operator's or an outcome's runs in that order, and
+    // the few channels that did not pass. Each run index holds the columns the figures
+    // count, so that they are counted without reading the records beside them.
     {
         {"DROP INDEX runs_by_time", {}},
-        {"CREATE INDEX runs_newest ON runs (started, id)", {}},
-        {"CREATE INDEX runs_by_station ON runs (station, started, id)", {}},
-        {"CREATE INDEX runs_by_operator ON runs (operator, started, id)", {}},
-        {"CREATE INDEX runs_by_outcome ON runs (outcome, started, id)", {}},
-        {"CREATE INDEX channels_not_ok ON channels (run) WHERE verdict <> 'ok'", {}},
+        {"DROP INDEX runs_by_serial", {}},
+        {"CREATE INDEX runs_newest ON runs (started, id, serial, outcome, station, operator)", {}},
+        {"CREATE INDEX runs_by_serial ON runs (serial, started, id, outcome, station, operator)", {}},
+        {"CREATE INDEX runs_by_station ON runs (station, started, id, serial, outcome, operator)", {}},
+        {"CREATE INDEX runs_by_operator ON runs (operator, started, id, serial, outcome, station)", {}},
+        {"CREATE INDEX runs_by_outcome ON runs (outcome, started, id, serial, station, operator)", {}},
+        {"CREATE INDEX channels_not_ok ON channels (run, channel, verdict) WHERE verdict <> 'ok'", {}},
     },
 };
 static_assert(SCHEMA_VERSION == 2, "a new schema version needs its migration step");

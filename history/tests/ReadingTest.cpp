@@ -329,9 +329,11 @@ TEST_P(ReadingTest, AnOlderHistoryGainsTheIndexesOfTheReadingsOnce)
     // The first schema's indexes and version, as a history made by the earlier program.
     {
         const RawConnection raw(location);
-        for (const char* index : {"runs_newest", "runs_by_station", "runs_by_operator", "runs_by_outcome", "channels_not_ok"})
+        for (const char* index : {"runs_newest", "runs_by_serial", "runs_by_station", "runs_by_operator",
+                                  "runs_by_outcome", "channels_not_ok"})
             raw.Exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(index)));
         raw.Exec(QStringLiteral("CREATE INDEX runs_by_time ON runs (started)"));
+        raw.Exec(QStringLiteral("CREATE INDEX runs_by_serial ON runs (serial, started)"));
         raw.Exec(QStringLiteral("UPDATE history_schema SET version = 1"));
     }
     db = std::make_unique<Database>(location);
