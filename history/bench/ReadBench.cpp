@@ -10,9 +10,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -30,19 +27,6 @@ using history::Location;
 
 constexpr int RUNS = 100000;
 constexpr int PAGE = 200;  // as the view reads
-
-// A record of the size the check writes: 16 channels with their times.
-QString RecordText()
-{
-    QJsonArray channels;
-    for (int i = 0; i < 16; ++i) {
-        const QJsonObject times = {{"min", 2900.5 + i}, {"median", 3000 + i}, {"max", 3100 + i}};
-        channels.append(QJsonObject{{"channel", i}, {"expected_input", i}, {"verdict", "ok"}, {"marginal", false},
-                                    {"reason", ""}, {"operate_us", times}, {"release_us", times},
-                                    {"bounce_us", times}, {"inputs_seen", QJsonArray{}}});
-    }
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"schema", 1}, {"channels", channels}}).toJson());
-}
 
 void Must(QSqlQuery& query, const QString& sql, const QVariantList& values = {})
 {
@@ -82,7 +66,7 @@ void Fill(const Location& location)
                             "NULL, '{}', ? FROM n")
                  .arg(RUNS)
                  .arg(outcome),
-             {RecordText()});
+             {QString::fromUtf8(history::test::MakeRecordJson())});
         Must(query, QStringLiteral(
             "INSERT INTO channels (run, channel, expected_input, verdict, marginal, reason, operate_min_us, "
             "operate_median_us, operate_max_us) "
@@ -100,7 +84,7 @@ void Fill(const Location& location)
                             "'0.1.0', NULL, '{}', ? FROM generate_series(0, %1 - 1) i")
                  .arg(RUNS)
                  .arg(outcome),
-             {RecordText()});
+             {QString::fromUtf8(history::test::MakeRecordJson())});
         Must(query, QStringLiteral(
             "INSERT INTO channels (run, channel, expected_input, verdict, marginal, reason, operate_min_us, "
             "operate_median_us, operate_max_us) "
