@@ -185,7 +185,12 @@ void StatisticsView::setSource(HistorySource* source)
             if (source == m_source)
                 m_filters->setNames(names);
         });
-    refresh();
+    // Figured when looked at (the window asks as its tab is shown): a station's
+    // history reader has the operator's questions to answer first.
+    if (isVisible() || !m_source)
+        refresh();
+    else
+        showFigures(std::nullopt, {});
 }
 
 void StatisticsView::refresh()

@@ -21,7 +21,7 @@ class StatisticsView : public QWidget {
 public:
     explicit StatisticsView(QWidget* parent = nullptr);
 
-    // The history read from; nullptr when there is none. Figures it again.
+    // The history read from; nullptr when there is none. Figures it again when shown.
     void setSource(HistorySource* source);
     // Figures the runs the filters choose again; shown() follows.
     void refresh();
