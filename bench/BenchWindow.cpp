@@ -167,7 +167,7 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
                                                    : tr("Not exported to %1: %2").arg(path, problem));
     });
     connect(m_history, &HistoryView::listed, this, [this] {
-        if (!m_history->problem().isEmpty())
+        if (m_historySource && !m_history->problem().isEmpty())
             statusBar()->showMessage(tr("History: %1; results are kept on this station until it can be reached")
                                          .arg(m_history->problem()));
     });
@@ -458,8 +458,11 @@ void BenchWindow::showSettings()
 
 void BenchWindow::reopenHistory()
 {
+    // The views let go of the old history before it ends; no history while they do is
+    // no news to the operator.
     m_history->setSource(nullptr);
     m_statistics->setSource(nullptr);
+    m_historySource.reset();
     m_historySource = m_openHistory ? m_openHistory(database()) : nullptr;
     m_history->setSource(m_historySource.get());
     m_statistics->setSource(m_historySource.get());

@@ -7,6 +7,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,6 +25,9 @@
 #include <map>
 
 namespace {
+
+// More days than this and a day is no longer marked by a point.
+constexpr size_t MAX_MARKED_DAYS = 31;
 
 struct Card {
     const char* name;
@@ -62,7 +66,12 @@ QChartView* NewChartView(const QString& name, QWidget* parent)
 QValueAxis* CountAxis(qreal most, const QString& title)
 {
     auto* axis = new QValueAxis;
-    const qreal step = std::max<qreal>(1, std::ceil(most / 5));
+    // The least of 1, 2, 5, 10, 20, 50, ... that reaches the top in five steps.
+    qreal step = 1;
+    for (qreal decade = 1; step * 5 < most; decade *= 10)
+        for (const qreal factor : {1.0, 2.0, 5.0})
+            if (step * 5 < most)
+                step = factor * decade;
     axis->setRange(0, std::max<qreal>(step, std::ceil(most / step) * step));
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(0);
@@ -247,35 +256,38 @@ void StatisticsView::showDays(const std::vector<history::Figures>& days)
 {
     auto* chart = new QChart;
     chart->setTitle(tr("Cards tested and yields per day"));
-    auto* cards = new QBarSet(tr("cards"));
-    cards->setColor(QColor(0x90, 0xa4, 0xae));
-    // Points as well as lines: a single day is a point.
-    auto* firstPass = new QLineSeries;
-    firstPass->setName(tr("first-pass yield %"));
-    firstPass->setPen(QPen(QColor(0x1e, 0x88, 0xe5), 3));
-    firstPass->setPointsVisible(true);
-    firstPass->setMarkerSize(10);
-    auto* final = new QLineSeries;
-    final->setName(tr("final yield %"));
-    final->setPen(QPen(QColor(0x2e, 0x7d, 0x32), 3));
-    final->setPointsVisible(true);
-    final->setMarkerSize(10);
-    auto* axisX = new QBarCategoryAxis;
+    // A time axis, so that a hundred days read as well as three; each day at its noon.
+    const auto line = [&](const QString& name, const QColor& colour, Qt::PenStyle style) {
+        auto* series = new QLineSeries;
+        series->setName(name);
+        series->setPen(QPen(colour, 3, style));
+        series->setPointsVisible(days.size() <= MAX_MARKED_DAYS);
+        series->setMarkerSize(8);
+        chart->addSeries(series);
+        return series;
+    };
+    QLineSeries* cards = line(tr("cards"), QColor(0x54, 0x6e, 0x7a), Qt::SolidLine);
+    QLineSeries* firstPass = line(tr("first-pass yield %"), QColor(0x1e, 0x88, 0xe5), Qt::SolidLine);
+    QLineSeries* final = line(tr("final yield %"), QColor(0x2e, 0x7d, 0x32), Qt::DashLine);
     qint64 most = 0;
-    for (int i = 0; i < int(days.size()); ++i) {
-        const history::Figures& day = days[size_t(i)];
-        cards->append(qreal(day.cards));
+    QDate first, last;
+    for (const history::Figures& day : days) {
+        const QDate date = QDate::fromString(day.name, Qt::ISODate);
+        const qreal x = qreal(QDateTime(date, QTime(12, 0)).toMSecsSinceEpoch());
+        cards->append(x, qreal(day.cards));
+        firstPass->append(x, 100.0 * day.FirstPassYield());
+        final->append(x, 100.0 * day.FinalYield());
         most = std::max(most, day.cards);
-        firstPass->append(i, 100.0 * day.FirstPassYield());
-        final->append(i, 100.0 * day.FinalYield());
-        // The year is in the period chosen; the label keeps to the month and day.
-        axisX->append(day.name.mid(5));
+        first = first.isValid() ? std::min(first, date) : date;
+        last = last.isValid() ? std::max(last, date) : date;
     }
-    auto* bars = new QBarSeries;
-    bars->append(cards);
-    chart->addSeries(bars);
-    chart->addSeries(firstPass);
-    chart->addSeries(final);
+    if (!first.isValid())
+        first = last = QDate::currentDate();
+    auto* axisX = new QDateTimeAxis;
+    axisX->setFormat(QStringLiteral("MM-dd"));
+    axisX->setRange(QDateTime(first, QTime(0, 0)), QDateTime(last.addDays(1), QTime(0, 0)));
+    // A tick each midnight while they fit, else about eight evenly.
+    axisX->setTickCount(int(std::min<qint64>(first.daysTo(last) + 2, 9)));
     chart->addAxis(axisX, Qt::AlignBottom);
     QValueAxis* axisCards = CountAxis(qreal(most), tr("cards"));
     chart->addAxis(axisCards, Qt::AlignLeft);
@@ -284,9 +296,9 @@ void StatisticsView::showDays(const std::vector<history::Figures>& days)
     axisYield->setLabelFormat(QStringLiteral("%d %%"));
     axisYield->setGridLineVisible(false);
     chart->addAxis(axisYield, Qt::AlignRight);
-    for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{bars, firstPass, final})
+    for (QLineSeries* series : {cards, firstPass, final})
         series->attachAxis(axisX);
-    bars->attachAxis(axisCards);
+    cards->attachAxis(axisCards);
     firstPass->attachAxis(axisYield);
     final->attachAxis(axisYield);
     Replace(m_days, chart);

@@ -40,6 +40,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -115,6 +116,14 @@ TEST_F(BenchWindowTest, EnterInTheSerialFieldRunsTheCheckAndShowsAStoredPass)
     // Ready for the next card: the serial has the focus, selected, so a scan replaces it.
     EXPECT_EQ(QApplication::focusWidget(), window->serialField());
     EXPECT_EQ(window->serialField()->selectedText(), QStringLiteral("KN-0001"));
+}
+
+TEST_F(BenchWindowTest, AWindowOverAReachableHistorySaysNothingIsWrongWithIt)
+{
+    Open(QStringLiteral("sim"));
+    ASSERT_TRUE(WaitFor([&] { return window->history()->model()->listed() && window->history()->model()->total(); }));
+    EXPECT_TRUE(window->history()->problem().isEmpty()) << window->history()->problem().toStdString();
+    EXPECT_THAT(window->statusBar()->currentMessage().toStdString(), testing::Not(HasSubstr("History")));
 }
 
 TEST_F(BenchWindowTest, AnEmptySerialStartsNothing)
