@@ -118,12 +118,24 @@ TEST_F(BenchWindowTest, EnterInTheSerialFieldRunsTheCheckAndShowsAStoredPass)
     EXPECT_EQ(window->serialField()->selectedText(), QStringLiteral("KN-0001"));
 }
 
-TEST_F(BenchWindowTest, AWindowOverAReachableHistorySaysNothingIsWrongWithIt)
+TEST_F(BenchWindowTest, TheStatusBarSaysWhenTheHistoryCannotBeReadAndOnlyThen)
 {
     Open(QStringLiteral("sim"));
     ASSERT_TRUE(WaitFor([&] { return window->history()->model()->listed() && window->history()->model()->total(); }));
     EXPECT_TRUE(window->history()->problem().isEmpty()) << window->history()->problem().toStdString();
     EXPECT_THAT(window->statusBar()->currentMessage().toStdString(), testing::Not(HasSubstr("History")));
+
+    // A file where the history's folder would be.
+    QFile blocker(scratch.path(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window.reset();
+    Open(QStringLiteral("sim"), blocker.fileName() + QStringLiteral("/history.sqlite"));
+    ASSERT_TRUE(WaitFor([&] { return window->history()->model()->listed(); }));
+    EXPECT_THAT(window->history()->problem().toStdString(), HasSubstr("cannot make the folder"));
+    EXPECT_THAT(window->statusBar()->currentMessage().toStdString(),
+                testing::AllOf(HasSubstr("History: cannot make the folder"), HasSubstr("kept on this station")));
+    EXPECT_EQ(window->history()->countLabel()->text(), QStringLiteral("No runs read"));
 }
 
 TEST_F(BenchWindowTest, AnEmptySerialStartsNothing)
@@ -612,6 +624,8 @@ TEST_F(HistoryViewTest, EnterOnARunOpensItReadableWithItsJsonBehindAButton)
     EXPECT_EQ(dialog->field(QStringLiteral("serial"))->text(), QStringLiteral("KN-BAD"));
     EXPECT_EQ(dialog->field(QStringLiteral("outcome"))->text(), QStringLiteral("FAIL"));
     EXPECT_EQ(dialog->field(QStringLiteral("station"))->text(), view->rows()[0].station);
+    EXPECT_EQ(dialog->field(QStringLiteral("time"))->text(),
+              view->rows()[0].started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     EXPECT_THAT(dialog->field(QStringLiteral("settings"))->text().toStdString(),
                 testing::AllOf(HasSubstr("base 300"), HasSubstr("1 cycle,"), HasSubstr("settle 40 ms"),
                                HasSubstr("map identity")));
@@ -741,6 +755,9 @@ TEST_F(HistoryViewTest, StatisticsShowTheYieldsAndEachChannelsFailures)
     EXPECT_EQ(stations->item(0, 1)->text(), QStringLiteral("3"));
     EXPECT_EQ(stations->item(0, 3)->text(), QStringLiteral("50.0 %"));
     ASSERT_EQ(statistics->operatorTable()->rowCount(), 1);
+    // Its own filters offer what the history holds.
+    EXPECT_EQ(statistics->filterBar()->stationBox()->count(), 2);
+    EXPECT_EQ(statistics->filterBar()->outcomeBox()->count(), 3);
 
     // One bar set per verdict, a bar of it for each channel.
     const QList<QAbstractSeries*> series = statistics->failureChart()->chart()->series();
