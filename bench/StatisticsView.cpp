@@ -189,11 +189,6 @@ StatisticsView::StatisticsView(QWidget* parent) : QWidget(parent)
 void StatisticsView::setSource(HistorySource* source)
 {
     m_source = source;
-    if (m_source)
-        m_source->names([this, source](const history::RunNames& names, const QString&) {
-            if (source == m_source)
-                m_filters->setNames(names);
-        });
     // Figured when looked at (the window asks as its tab is shown): a station's
     // history reader has the operator's questions to answer first.
     if (isVisible() || !m_source)
@@ -210,6 +205,11 @@ void StatisticsView::refresh()
         emit shown();
         return;
     }
+    // What the filters offer, as the history holds it now.
+    m_source->names([this, source = m_source](const history::RunNames& names, const QString&) {
+        if (source == m_source)
+            m_filters->setNames(names);
+    });
     // Only the last question's answer is shown: an earlier one may come after it.
     m_source->statistics(m_filters->filter(), [this, asked](const std::optional<history::Statistics>& statistics,
                                                             const QString& problem) {

@@ -654,6 +654,26 @@ TEST_F(HistoryViewTest, EnterOnARunOpensItReadableWithItsJsonBehindAButton)
     EXPECT_EQ(record, QJsonDocument::fromJson(window->lastRecord()->json)) << "the record whole";
 }
 
+TEST(RunDialogOfAnError, ARunThatWasNotMadeSaysWhyAndHasNoChannels)
+{
+    history::RunSummary run;
+    run.serial = QStringLiteral("KN-ERR");
+    run.outcome = QStringLiteral("error");
+    run.error = QStringLiteral("no port access");
+    run.started = QDateTime::currentDateTimeUtc();
+    history::test::RecordSpec spec;
+    spec.serial = run.serial;
+    spec.outcome = run.outcome;
+    const RunDialog dialog(run, history::test::MakeRecordJson(spec));
+    ASSERT_NE(dialog.field(QStringLiteral("error")), nullptr);
+    EXPECT_EQ(dialog.field(QStringLiteral("error"))->text(), QStringLiteral("no port access"));
+    EXPECT_EQ(dialog.field(QStringLiteral("outcome"))->text(), QStringLiteral("ERROR"));
+    EXPECT_EQ(dialog.channels()->rowCount(), 0);
+    run.outcome = QStringLiteral("pass");
+    run.error.clear();
+    EXPECT_EQ(RunDialog(run, history::test::MakeRecordJson()).field(QStringLiteral("error")), nullptr);
+}
+
 TEST(RunDialogSettings, SettingsReadAsWords)
 {
     const struct {
@@ -758,6 +778,7 @@ TEST_F(HistoryViewTest, StatisticsShowTheYieldsAndEachChannelsFailures)
     // Its own filters offer what the history holds.
     EXPECT_EQ(statistics->filterBar()->stationBox()->count(), 2);
     EXPECT_EQ(statistics->filterBar()->outcomeBox()->count(), 3);
+    EXPECT_EQ(statistics->filterBar()->operatorBox()->count(), 2);
 
     // One bar set per verdict, a bar of it for each channel.
     const QList<QAbstractSeries*> series = statistics->failureChart()->chart()->series();
@@ -765,6 +786,7 @@ TEST_F(HistoryViewTest, StatisticsShowTheYieldsAndEachChannelsFailures)
     const QList<QBarSet*> sets = static_cast<QStackedBarSeries*>(series.front())->barSets();
     ASSERT_EQ(sets.size(), 1);
     EXPECT_EQ(sets.front()->label(), QStringLiteral("miswired"));
+    ASSERT_EQ(sets.front()->count(), 16);
     for (int channel = 0; channel < 16; ++channel)
         EXPECT_EQ(sets.front()->at(channel), channel == 3 || channel == 11 ? 1.0 : 0.0) << channel;
     EXPECT_EQ(statistics->dayChart()->chart()->series().size(), 3) << "cards, first-pass and final yield";

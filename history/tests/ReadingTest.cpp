@@ -238,8 +238,8 @@ TEST_P(StatisticsTest, FiguresMatchTheHandCount)
 
 TEST_P(StatisticsTest, DaysAreTheZonesWholeDays)
 {
-    // Two hours east of UTC the late run of 12-21 falls on 12-22.
-    const Statistics east = Stats({}, QTimeZone(2 * 3600));
+    // Half an hour east of UTC the late run of 12-21 starts 12-22 at midnight sharp.
+    const Statistics east = Stats({}, QTimeZone(1800));
     EXPECT_EQ(Rows(east.days),
               (std::vector<Row>{{"2026-12-20", 3, 2, 1, 2}, {"2026-12-21", 4, 2, 1, 1}, {"2026-12-22", 1, 1, 1, 1}}));
     // A period's days are those of its runs.
@@ -297,6 +297,10 @@ TEST_P(StatisticsTest, TheToolPrintsTheFigures)
     EXPECT_EQ(object.value(QLatin1String("cards")).toInt(), 2);
     EXPECT_DOUBLE_EQ(object.value(QLatin1String("first_pass_yield")).toDouble(), 0.5);
     EXPECT_EQ(object.value(QLatin1String("days")).toArray().size(), 1);
+    const QJsonArray failures = object.value(QLatin1String("failures")).toArray();
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_EQ(failures[1].toObject().value(QLatin1String("channel")).toInt(), 7);
+    EXPECT_EQ(failures[1].toObject().value(QLatin1String("verdict")).toString(), QStringLiteral("stuck-at-1"));
 
     const ProcessResult text = RunTool({QStringLiteral("--database"), database, QStringLiteral("stats")}, environment);
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
