@@ -22,7 +22,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QLineSeries>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QStackedBarSeries>
 #include <QTableWidget>
 #include <QApplication>
@@ -118,6 +120,15 @@ TEST_F(BenchWindowTest, EnterInTheSerialFieldRunsTheCheckAndShowsAStoredPass)
     EXPECT_EQ(window->serialField()->selectedText(), QStringLiteral("KN-0001"));
 }
 
+// Exports the chosen runs to path and waits for it; the problem, empty when written.
+QString ExportAndWait(HistoryView* view, const QString& path)
+{
+    QSignalSpy exported(view, &HistoryView::exported);
+    view->exportTo(path);
+    EXPECT_TRUE(WaitFor([&] { return !exported.isEmpty(); }));
+    return exported.isEmpty() ? QStringLiteral("no answer") : exported.front().at(1).toString();
+}
+
 TEST_F(BenchWindowTest, TheStatusBarSaysWhenTheHistoryCannotBeReadAndOnlyThen)
 {
     Open(QStringLiteral("sim"));
@@ -136,6 +147,9 @@ TEST_F(BenchWindowTest, TheStatusBarSaysWhenTheHistoryCannotBeReadAndOnlyThen)
     EXPECT_THAT(window->statusBar()->currentMessage().toStdString(),
                 testing::AllOf(HasSubstr("History: cannot make the folder"), HasSubstr("kept on this station")));
     EXPECT_EQ(window->history()->countLabel()->text(), QStringLiteral("No runs read"));
+    const QString path = scratch.path(QStringLiteral("nothing.csv"));
+    EXPECT_THAT(ExportAndWait(window->history(), path).toStdString(), HasSubstr("cannot make the folder"));
+    EXPECT_FALSE(QFile::exists(path)) << "no export passes for an empty history";
 }
 
 TEST_F(BenchWindowTest, AnEmptySerialStartsNothing)
@@ -600,7 +614,10 @@ TEST_F(HistoryViewTest, ListsEveryRunNewestFirstAndFindsASerial)
     ASSERT_EQ(view->rows().size(), 3u);
     EXPECT_EQ(view->rows()[0].serial, QStringLiteral("KN-BAD"));
     EXPECT_EQ(HistoryView::failedText(view->rows()[0]), QStringLiteral("3 miswired, 11 miswired"));
-    EXPECT_EQ(view->table()->model()->index(0, 2).data().toString(), QStringLiteral("FAIL"));
+    const QStringList shown = {view->table()->model()->index(0, RunListModel::Serial).data().toString(),
+                               view->table()->model()->index(0, RunListModel::Outcome).data().toString(),
+                               view->table()->model()->index(0, RunListModel::Failed).data().toString()};
+    EXPECT_EQ(shown, (QStringList{"KN-BAD", "FAIL", "3 miswired, 11 miswired"}));
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("3 runs"));
 
     Search(QStringLiteral("KN-GOOD"));
@@ -691,15 +708,6 @@ TEST(RunDialogSettings, SettingsReadAsWords)
         EXPECT_EQ(RunDialog::settingsText(QJsonDocument::fromJson(c.json).object()), QLatin1String(c.text)) << c.json;
 }
 
-// Exports the chosen runs to path and waits for it; the problem, empty when written.
-QString ExportAndWait(HistoryView* view, const QString& path)
-{
-    QSignalSpy exported(view, &HistoryView::exported);
-    view->exportTo(path);
-    EXPECT_TRUE(WaitFor([&] { return !exported.isEmpty(); }));
-    return exported.isEmpty() ? QStringLiteral("no answer") : exported.front().at(1).toString();
-}
-
 TEST_F(HistoryViewTest, ExportsTheChosenRunsAsCsv)
 {
     Search(QStringLiteral("KN-GOOD"));
@@ -745,6 +753,15 @@ TEST_F(HistoryViewTest, TheFiltersChooseByOutcomeAndTheStatisticsFollowThem)
     const history::RunFilter tomorrow = filters->filter(QDate::currentDate().addDays(1));
     EXPECT_EQ(tomorrow.from, QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)));
 
+    // From one day to another, both whole: today has the runs, yesterday none.
+    filters->periodBox()->setCurrentIndex(RunFilterBar::Days);
+    EXPECT_TRUE(filters->fromEdit()->isEnabled());
+    filters->fromEdit()->setDate(QDate::currentDate().addDays(-1));
+    filters->toEdit()->setDate(QDate::currentDate().addDays(-1));
+    EXPECT_TRUE(WaitFor([&] { return view->model()->listed() && view->rows().empty(); }));
+    filters->toEdit()->setDate(QDate::currentDate());
+    EXPECT_TRUE(WaitFor([&] { return view->model()->listed() && view->rows().size() == 3; }));
+
     // Ctrl+3: the figures of what the history shows.
     filters->periodBox()->setCurrentIndex(RunFilterBar::AnyTime);
     filters->outcomeBox()->setCurrentIndex(filters->outcomeBox()->findData(QStringLiteral("pass")));
@@ -789,7 +806,26 @@ TEST_F(HistoryViewTest, StatisticsShowTheYieldsAndEachChannelsFailures)
     ASSERT_EQ(sets.front()->count(), 16);
     for (int channel = 0; channel < 16; ++channel)
         EXPECT_EQ(sets.front()->at(channel), channel == 3 || channel == 11 ? 1.0 : 0.0) << channel;
-    EXPECT_EQ(statistics->dayChart()->chart()->series().size(), 3) << "cards, first-pass and final yield";
+    const QList<QAbstractSeries*> lines = statistics->dayChart()->chart()->series();
+    ASSERT_EQ(lines.size(), 3) << "cards, first-pass and final yield";
+    QList<qreal> today;
+    for (QAbstractSeries* line : lines) {
+        const QList<QPointF> points = static_cast<QLineSeries*>(line)->points();
+        ASSERT_EQ(points.size(), 1);
+        today << points.front().y();
+    }
+    EXPECT_EQ(today, (QList<qreal>{2, 50, 50}));
+
+    // Refresh counts again: a run stored since is in.
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-GOOD")));
+    window->tabs()->setCurrentWidget(statistics);
+    auto* again = statistics->findChild<QPushButton*>();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->isVisible());
+    shown.clear();
+    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(statistics->card(QStringLiteral("runs"))->text(), QStringLiteral("4"));
 }
 
 class ScrollTest : public BenchWindowTest, public testing::WithParamInterface<EngineCase> {};
