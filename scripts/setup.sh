@@ -12,6 +12,7 @@ KLNOVR_PACKAGES=(
   python3 librsvg2-bin man-db desktop-file-utils appstream dpkg-dev file lintian
   python3-jsonschema perl
   qt6-charts-dev libqt6opengl6-dev libqt6svg6
+  clang libclang-rt-14-dev
 )
 
 klnovr_install_missing() {
