@@ -25,6 +25,7 @@ class QSettings;
 class QTabWidget;
 class QTableWidget;
 class ResultBanner;
+class StatisticsView;
 class TimesChart;
 
 class BenchWindow : public QMainWindow {
@@ -57,6 +58,7 @@ public:
     TimesChart* chart() const { return m_chart; }
     ChannelTile* tile(int channel) const { return m_tiles.value(channel); }
     HistoryView* history() const { return m_history; }
+    StatisticsView* statistics() const { return m_statistics; }
     QLabel* earlierTests() const { return m_earlier; }
     QTabWidget* tabs() const { return m_tabs; }
     // The last result in one line, for the station's log: "SERIAL: PASS, stored in ...".
@@ -117,4 +119,5 @@ private:
     QTableWidget* m_details;
     QTabWidget* m_tabs;
     HistoryView* m_history;
+    StatisticsView* m_statistics;
 };
