@@ -17,4 +17,11 @@ QDateTime TimeFromText(const QString& text);
 // Whether text is a run id in the one form the history keeps (lower-case UUID).
 bool IsRunId(const QString& text);
 
+// The checked steps of writing a spool file.
+enum class SpoolStep { Open, Write, Sync, Close, Rename, Size, SyncFolder };
+
+// For tests: makes step fail with error (an errno value) at every spool write from now
+// on, as a full or failing disk would; nothing stops failing again.
+void FailSpoolStep(std::optional<SpoolStep> step, int error = 0);
+
 }  // namespace history::internal
