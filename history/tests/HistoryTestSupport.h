@@ -12,6 +12,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <sys/types.h>
+#include <vector>
 #include <ostream>
 #include <optional>
 
@@ -62,6 +64,23 @@ public:
     // PostgreSQL's server stopped.
     virtual void Hold(const Location& location) = 0;
     virtual void Release() = 0;
+    // Until Thaw, the server's processes are stopped (SIGSTOP): connected or not, it
+    // takes every byte and answers none, as a hung server does. False where the
+    // engine has no server.
+    virtual bool Freeze() { return false; }
+    virtual void Thaw() {}
+};
+
+// Keeps every core busy while it lives: timing-dependent behaviour on a loaded machine.
+class CpuBurners {
+public:
+    CpuBurners();
+    ~CpuBurners();
+    CpuBurners(const CpuBurners&) = delete;
+    CpuBurners& operator=(const CpuBurners&) = delete;
+
+private:
+    std::vector<pid_t> m_children;
 };
 
 std::unique_ptr<Backend> MakeSqliteBackend();
