@@ -165,7 +165,7 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
     connect(m_history, &HistoryView::listed, this, [this] {
         if (m_historyOpen && !m_history->problem().isEmpty())
             statusBar()->showMessage(tr("History: %1; results are kept on this station until it can be reached")
-                                         .arg(m_history->problem()));
+                                         .arg(history::Printable(m_history->problem())));
     });
     m_lampTimer.setInterval(LAMP_INTERVAL_MS);
     // Enter in the operator's or the station's field: the next scan goes to the serial.

@@ -1,5 +1,7 @@
 #include "ResultKeeper.h"
 
+#include <QEventLoop>
+
 #include <cstdio>
 
 namespace {
@@ -125,6 +127,15 @@ void ResultKeeper::keep(const QByteArray& json, const history::RunContext& conte
 
 void ResultKeeper::keepNow()
 {
+    // A history that answers takes them in milliseconds: a moment's grace saves them a
+    // needless trip through the spool, well within the second the program may take.
+    if (!m_pending.empty()) {
+        QEventLoop wait;
+        QTimer::singleShot(CLOSING_GRACE, &wait, &QEventLoop::quit);
+        m_allKept = [&wait] { wait.quit(); };
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        m_allKept = nullptr;
+    }
     const std::vector<quint64> ids = [this] {
         std::vector<quint64> all;
         for (const auto& entry : m_pending)
@@ -232,6 +243,8 @@ void ResultKeeper::finish(quint64 id, const Kept& kept)
         showSpool(m_spool.Pending(), m_spool.Oldest());
     if (done)
         done(kept);
+    if (m_pending.empty() && m_allKept)
+        m_allKept();
 }
 
 Kept ResultKeeper::spoolNow(Pending& pending, const QString& why)

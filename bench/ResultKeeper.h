@@ -28,6 +28,8 @@ public:
     // and a statement or two.
     static constexpr std::chrono::milliseconds STORE_BOUND{15000};
     static constexpr std::chrono::milliseconds DRAIN_INTERVAL{30000};
+    // How long keepNow waits for stores in hand before it spools them.
+    static constexpr std::chrono::milliseconds CLOSING_GRACE{250};
 
     using Done = std::function<void(const Kept& kept)>;
 
@@ -43,8 +45,8 @@ public:
     // it is stored, spooled (the database refused it or did not answer within the
     // bound) or kept nowhere (then the record is also on standard error).
     void keep(const QByteArray& json, const history::RunContext& context, Done done);
-    // Spools at once every record whose store has not answered, and calls its done:
-    // for the end of the program, which must not wait on the database.
+    // Spools every record whose store has not answered within CLOSING_GRACE, and
+    // calls its done: for the end of the program, which must not wait on the database.
     void keepNow();
     // Records handed to keep whose done has not been called.
     int outstanding() const { return int(m_pending.size()); }
@@ -110,4 +112,5 @@ private:
     QTimer m_drainTimer;
     int m_waiting = 0;
     QDateTime m_oldest;
+    std::function<void()> m_allKept;  // while keepNow waits
 };

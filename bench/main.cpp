@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     // be held by a database that does not answer (a store or a read in hand): it is
     // waited for no longer than this, so that the program ends within a second.
     std::thread([status] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         std::fflush(nullptr);
         _exit(status);
     }).detach();
