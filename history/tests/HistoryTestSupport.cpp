@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -393,6 +395,27 @@ void RawConnection::Exec(const QString& sql) const
 {
     QSqlQuery query(Db());
     EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+}
+
+FullFileSystem::FullFileSystem()
+{
+    if (::mount("tmpfs", QFile::encodeName(m_folder.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                "size=64k,mode=0777") != 0) {
+        m_why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        return;
+    }
+    m_mounted = true;
+    QFile filler(m_folder.filePath(QStringLiteral("filler")));
+    const QByteArray block(4096, 'x');
+    if (filler.open(QIODevice::WriteOnly))
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+}
+
+FullFileSystem::~FullFileSystem()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
 }
 
 CpuBurners::CpuBurners()

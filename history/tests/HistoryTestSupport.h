@@ -71,6 +71,26 @@ public:
     virtual void Thaw() {}
 };
 
+// A small tmpfs of its own, filled to the last byte, for as long as this lives: a full
+// disk. Where the test may not mount one (not root, a container), Mounted() is false
+// and Why() says why.
+class FullFileSystem {
+public:
+    FullFileSystem();
+    ~FullFileSystem();
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    std::string Why() const { return m_why; }
+    QString Path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
 // Keeps every core busy while it lives: timing-dependent behaviour on a loaded machine.
 class CpuBurners {
 public:

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace history;
@@ -181,22 +180,10 @@ INSTANTIATE_TEST_SUITE_P(Steps, SpoolStepTest, testing::ValuesIn(STEPS),
 // A file system that really is full: a small tmpfs, where the test may mount one.
 TEST_F(SpoolTest, AFullFileSystemKeepsNothingThatLooksKept)
 {
-    const QString full = scratch.filePath(QStringLiteral("full"));
-    ASSERT_TRUE(QDir().mkpath(full));
-    if (::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
-                     << "); the injected failure of each step stands for it";
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{QFile::encodeName(full)};
-    {
-        QFile filler(full + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-    }
+    const FullFileSystem fullDisk;
+    if (!fullDisk.Mounted())
+        GTEST_SKIP() << fullDisk.Why() << "; the injected failure of each step stands for it";
+    const QString full = fullDisk.Path();
     Spool onFull(full + QStringLiteral("/spool"));
     const Record record = MakeRecord();
     QString error;

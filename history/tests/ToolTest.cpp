@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace history;
@@ -311,22 +310,10 @@ TEST_F(ToolTest, FlushWhileAnotherProcessHoldsTheSpoolExitsOneWhileRunsWait)
 // and says so with its record, never "kept in the spool" with an empty file.
 TEST_F(ToolTest, FullFileSystemIsKeptNowhereWithTheRecordOnStandardError)
 {
-    const QString full = Path("full");
-    ASSERT_TRUE(QDir().mkpath(full));
-    if (::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0777") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
-                     << "); the spool's tests fail each step of its write instead";
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount{QFile::encodeName(full)};
-    {
-        QFile filler(full + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-    }
+    const FullFileSystem fullDisk;
+    if (!fullDisk.Mounted())
+        GTEST_SKIP() << fullDisk.Why() << "; the spool's tests fail each step of its write instead";
+    const QString full = fullDisk.Path();
     environment.insert(QStringLiteral("XDG_STATE_HOME"), full + QStringLiteral("/state"));
     QString runId;
     const QString record = RecordFile("lost.json", {.serial = QStringLiteral("SN-full")}, &runId);
