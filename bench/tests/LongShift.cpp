@@ -59,7 +59,8 @@ ShiftFigures KeepForAShift(int runs, int cycle, const QString& folder)
                 // for its store comes before the spool (see ResultKeeper::drain).
                 if (!stored) {
                     keeper.drain();
-                    QTest::qWaitFor([&] { return keeper.waiting() == 0; }, 30000);
+                    // A spool left behind shows as runs missing from the history.
+                    (void)QTest::qWaitFor([&] { return keeper.waiting() == 0; }, 30000);
                 }
                 if (turn == 1)
                     figures.afterFirstCycle = ProcessNow();
@@ -87,7 +88,7 @@ ShiftFigures KeepForAShift(int runs, int cycle, const QString& folder)
             if (!done)
                 ++figures.lost;
         }
-        QTest::qWaitFor([&] { return keeper.waiting() == 0; }, 30000);
+        (void)QTest::qWaitFor([&] { return keeper.waiting() == 0; }, 30000);
         figures.atEnd = ProcessNow();
     }
     figures.seconds = clock.elapsed() / 1000.0;
