@@ -354,6 +354,7 @@ TEST_P(StopTest, StoppingARunLeavesEveryRelayOffAndStoresNothing)
 INSTANTIATE_TEST_SUITE_P(
     Ways, StopTest,
     testing::Values(StopCase{"Escape", [](BenchWindow& w) { QTest::keyClick(w.serialField(), Qt::Key_Escape); }},
+                    StopCase{"F5", [](BenchWindow& w) { QTest::keyClick(w.serialField(), Qt::Key_F5); }},
                     StopCase{"StopButton", [](BenchWindow& w) { QTest::mouseClick(w.startButton(), Qt::LeftButton); }},
                     StopCase{"SpaceOnTheButton",
                              [](BenchWindow& w) {
