@@ -159,6 +159,8 @@ TEST_P(HungServerTest, ARunTheServerHoldsIsSpooledWithinTheBoundAndClosingDoesNo
     EXPECT_THAT(window->banner()->toolTip().toStdString(), HasSubstr("did not answer within 15 s"));
     const QString runId = RunIdShown(*window);
     EXPECT_EQ(SpoolFiles(scratch), QStringList{runId + QStringLiteral(".json")});
+    EXPECT_TRUE(window->spoolLabel()->isVisible()) << "what waits is said while the server still hangs";
+    EXPECT_THAT(window->spoolLabel()->text().toStdString(), HasSubstr("1 run waits in the spool"));
     EXPECT_EQ(QApplication::focusWidget(), window->serialField()) << "ready for the next card";
 
     // The next result does not queue behind the held one: spooled at once.
