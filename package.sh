@@ -10,9 +10,8 @@ klnovr_install_missing
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 # Given on every run, since CMake reads the environment's flags only into a new cache,
 # and no CPPFLAGS at all, where Debian puts _FORTIFY_SOURCE. The installed launcher grants
-# only when started from /usr/bin, never from this build's own folder.
+# only from /usr/bin, the bindir of its prefix; this build's own from its bin/ alone.
 klnovr_build build-package -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DKLNOVR_SANITIZE=OFF \
-  -DKLNOVR_PORTS_FOLDERS=/usr/bin \
   -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$LDFLAGS"
 cpack --config "$KLNOVR_TOP/build-package/CPackConfig.cmake" -B "$KLNOVR_TOP/build-package" >/dev/null

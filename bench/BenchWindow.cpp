@@ -4,7 +4,9 @@
 #include "HistoryView.h"
 #include "ResultBanner.h"
 #include "ResultKeeper.h"
+#include "RunFilterBar.h"
 #include "SettingsDialog.h"
+#include "StatisticsView.h"
 #include "TimesChart.h"
 
 #include <QAction>
@@ -45,12 +47,12 @@ QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
     return label;
 }
 
-QString spreadText(const TimeSpread& spread)
+// A card that failed before is looked at twice: its past in amber.
+void markFailedBefore(QLabel* label, bool failedBefore)
 {
-    if (!spread.min && !spread.median && !spread.max)
-        return QStringLiteral("-");
-    return QStringLiteral("%1 / %2 / %3")
-        .arg(formatMicroseconds(spread.min), formatMicroseconds(spread.median), formatMicroseconds(spread.max));
+    label->setStyleSheet(failedBefore ? QStringLiteral("background: #ffb300; color: #000000; padding: 2px 6px")
+                                      : QString());
+    label->setProperty("failedBefore", failedBefore);
 }
 
 }  // namespace
@@ -96,11 +98,9 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
     m_earlier->setObjectName(QStringLiteral("earlierTests"));
     m_earlier->setAccessibleName(tr("Earlier tests of this serial"));
     m_earlier->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // cut, never wider than the window
-    QFont medium = m_earlier->font();
-    medium.setPointSizeF(medium.pointSizeF() * 1.2);
-    m_earlier->setFont(medium);
-
     m_banner = new ResultBanner(test);
+    // Read from where the operator stands, as the banner's reasons are.
+    m_earlier->setFont(m_banner->reasonFont());
 
     auto* tiles = new QWidget(test);
     auto* grid = new QGridLayout(tiles);
@@ -151,6 +151,13 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
     m_tabs->setAccessibleName(tr("Views"));
     m_tabs->addTab(test, tr("&Test"));
     m_tabs->addTab(m_history, tr("&History"));
+    m_statistics = new StatisticsView;
+    m_tabs->addTab(m_statistics, tr("Stat&istics"));
+    // Figured when looked at: the runs stored since are counted.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        if (m_tabs->currentWidget() == m_statistics)
+            m_statistics->refresh();
+    });
     setCentralWidget(m_tabs);
 
     setTabOrder(m_serial, m_start);
@@ -162,8 +169,12 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
     connect(m_serial, &QLineEdit::textEdited, this, &BenchWindow::serialEdited);
     connect(m_start, &QPushButton::clicked, this, [this] { m_running ? stopRun() : startRun(); });
     connect(&m_lampTimer, &QTimer::timeout, this, &BenchWindow::showLamps);
+    connect(m_history, &HistoryView::exported, this, [this](const QString& path, const QString& problem) {
+        statusBar()->showMessage(problem.isEmpty() ? tr("Exported the chosen runs to %1").arg(path)
+                                                   : tr("Not exported to %1: %2").arg(path, problem));
+    });
     connect(m_history, &HistoryView::listed, this, [this] {
-        if (m_historyOpen && !m_history->problem().isEmpty())
+        if (m_historySource && !m_history->problem().isEmpty())
             statusBar()->showMessage(tr("History: %1; results are kept on this station until it can be reached")
                                          .arg(history::Printable(m_history->problem())));
     });
@@ -219,7 +230,7 @@ void BenchWindow::buildActions()
     QMenu* file = menuBar()->addMenu(tr("&File"));
     QAction* settings = file->addAction(tr("&Settings..."), this, &BenchWindow::showSettings);
     settings->setShortcut(QKeySequence(tr("Ctrl+,")));
-    QAction* exportCsv = file->addAction(tr("&Export shown runs as CSV..."), m_history, &HistoryView::exportShown);
+    QAction* exportCsv = file->addAction(tr("&Export chosen runs as CSV..."), m_history, &HistoryView::exportShown);
     exportCsv->setShortcut(QKeySequence(tr("Ctrl+E")));
     file->addSeparator();
     QAction* quit = file->addAction(tr("&Quit"), this, &QWidget::close);
@@ -246,6 +257,14 @@ void BenchWindow::buildActions()
         m_history->table()->setFocus();
     });
     historyView->setShortcut(QKeySequence(tr("Ctrl+2")));
+    QAction* statisticsView = view->addAction(tr("&Statistics"), this, [this] {
+        // The figures of the runs the history shows.
+        m_statistics->filterBar()->copyFrom(*m_history->filterBar());
+        if (m_tabs->currentWidget() == m_statistics)
+            m_statistics->refresh();
+        m_tabs->setCurrentWidget(m_statistics);
+    });
+    statisticsView->setShortcut(QKeySequence(tr("Ctrl+3")));
     QAction* find = view->addAction(tr("&Find serial in history"), this, [this] {
         m_tabs->setCurrentIndex(1);
         m_history->searchField()->setFocus();
@@ -403,9 +422,9 @@ void BenchWindow::showDetails(const RunRecord& record)
             verdict += tr(" (marginal)");
         const QStringList cells{verdict,
                                 channel.reason,
-                                spreadText(channel.operateUs),
-                                spreadText(channel.releaseUs),
-                                spreadText(channel.bounceUs),
+                                formatSpread(channel.operateUs),
+                                formatSpread(channel.releaseUs),
+                                formatSpread(channel.bounceUs),
                                 seen.join(QStringLiteral(", "))};
         for (int column = 0; column < cells.size(); ++column)
             m_details->setItem(channel.channel, column, new QTableWidgetItem(cells.at(column)));
@@ -419,11 +438,13 @@ void BenchWindow::showEarlierTests(const QString& serial)
         m_earlier->clear();
         return;
     }
+    markFailedBefore(m_earlier, false);
     m_earlier->setText(tr("Looking up earlier tests of %1...").arg(serial));
     m_historySource->earlier(serial, QString(), [this, serial](const std::optional<history::SerialHistory>& earlier, const QString& problem) {
         if (m_serial->text().trimmed() != serial)
             return;  // the next card's serial came first
         m_earlier->setToolTip(problem);
+        markFailedBefore(m_earlier, earlier && earlier->failed > 0);
         if (!earlier)
             m_earlier->setText(tr("Earlier tests of %1 unknown: the history cannot be read").arg(serial));
         else if (earlier->count == 0)
@@ -433,7 +454,10 @@ void BenchWindow::showEarlierTests(const QString& serial)
                                    .arg(serial)
                                    .arg(earlier->count == 1 ? tr("once") : tr("%1 times").arg(earlier->count))
                                    .arg(earlier->lastOutcome.toUpper(),
-                                        earlier->lastStarted.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+                                        earlier->lastStarted.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))) +
+                               (earlier->failed == 0 ? QString()
+                                : earlier->failed == 1 ? tr("; failed once")
+                                                       : tr("; failed %1 times").arg(earlier->failed)));
     });
 }
 
@@ -460,6 +484,7 @@ void BenchWindow::serialEdited()
     m_chart->clear();
     m_details->clearContents();
     m_earlier->clear();
+    markFailedBefore(m_earlier, false);
     m_last.reset();
 }
 
@@ -489,11 +514,14 @@ void BenchWindow::showSettings()
 
 void BenchWindow::reopenHistory()
 {
-    m_historyOpen = false;
+    // The views let go of the old history before it ends; no history while they do is
+    // no news to the operator.
     m_history->setSource(nullptr);
+    m_statistics->setSource(nullptr);
+    m_historySource.reset();
     m_historySource = m_openHistory ? m_openHistory(database()) : nullptr;
     m_history->setSource(m_historySource.get());
-    m_historyOpen = m_historySource != nullptr;
+    m_statistics->setSource(m_historySource.get());
     // What waits from before is stored now, then every half minute while runs wait.
     m_keeper->setDatabase(database());
 }

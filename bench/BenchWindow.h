@@ -28,6 +28,7 @@ class QTabWidget;
 class QTableWidget;
 class ResultBanner;
 class ResultKeeper;
+class StatisticsView;
 class TimesChart;
 
 class BenchWindow : public QMainWindow {
@@ -63,6 +64,7 @@ public:
     TimesChart* chart() const { return m_chart; }
     ChannelTile* tile(int channel) const { return m_tiles.value(channel); }
     HistoryView* history() const { return m_history; }
+    StatisticsView* statistics() const { return m_statistics; }
     QLabel* earlierTests() const { return m_earlier; }
     QTabWidget* tabs() const { return m_tabs; }
     // How many runs wait in the station's spool, and since when; hidden when none.
@@ -118,7 +120,6 @@ private:
     QTimer m_lampTimer;
     bool m_running = false;
     bool m_storing = false;
-    bool m_historyOpen = false;  // the view has its source: what it says is the history's
     std::unique_ptr<ResultKeeper> m_keeper;
     bool m_refusingScan = false;  // a scan came during the run: the rest of it goes too
     QElapsedTimer m_refusedAt;
@@ -137,4 +138,5 @@ private:
     QTabWidget* m_tabs;
     QLabel* m_spoolLabel;
     HistoryView* m_history;
+    StatisticsView* m_statistics;
 };

@@ -1,5 +1,7 @@
 #include "HistoryArchive.h"
 
+#include <QSaveFile>
+
 HistoryArchive::HistoryArchive(const QString& database) : m_reader(new QObject), m_location(database)
 {
     m_reader->moveToThread(&m_thread);
@@ -31,19 +33,60 @@ void HistoryArchive::ask(std::function<std::function<void()>(history::Database*,
     }, Qt::QueuedConnection);
 }
 
-void HistoryArchive::find(const QString& serial, RunsDone done)
+void HistoryArchive::page(const history::RunFilter& filter, const std::optional<history::RunKey>& after, int limit,
+                          RunsDone done)
 {
-    ask([serial, done = std::move(done)](history::Database* database, QString& problem) -> std::function<void()> {
+    ask([=, done = std::move(done)](history::Database* database, QString& problem) -> std::function<void()> {
         std::vector<history::RunSummary> runs;
         if (database) {
-            history::RunQuery query;
-            if (!serial.isEmpty())
-                query.serial = serial;
-            query.limit = serial.isEmpty() ? ALL_RUNS_SHOWN : 0;
-            if (auto found = database->Runs(query, &problem))
+            if (auto found = database->Runs(filter, after, limit, &problem))
                 runs = std::move(*found);
         }
         return [done, runs = std::move(runs), problem] { done(runs, problem); };
+    });
+}
+
+void HistoryArchive::count(const history::RunFilter& filter, CountDone done)
+{
+    ask([filter, done = std::move(done)](history::Database* database, QString& problem) -> std::function<void()> {
+        const std::optional<qint64> count = database ? database->Count(filter, &problem) : std::nullopt;
+        return [done, count, problem] { done(count, problem); };
+    });
+}
+
+void HistoryArchive::names(NamesDone done)
+{
+    ask([done = std::move(done)](history::Database* database, QString& problem) -> std::function<void()> {
+        const history::RunNames names = database ? database->Names(&problem).value_or(history::RunNames{})
+                                                 : history::RunNames{};
+        return [done, names, problem] { done(names, problem); };
+    });
+}
+
+void HistoryArchive::statistics(const history::RunFilter& filter, StatisticsDone done)
+{
+    ask([filter, done = std::move(done)](history::Database* database, QString& problem) -> std::function<void()> {
+        std::optional<history::Statistics> statistics;
+        if (database)
+            statistics = database->Stats(filter, QTimeZone::systemTimeZone(), &problem);
+        return [done, statistics, problem] { done(statistics, problem); };
+    });
+}
+
+void HistoryArchive::exportCsv(const history::RunFilter& filter, const QString& path, ExportDone done)
+{
+    ask([filter, path, done = std::move(done)](history::Database* database, QString& problem) -> std::function<void()> {
+        if (database) {
+            // Written whole or not at all: half an export would pass for the whole history.
+            QSaveFile file(path);
+            if (!file.open(QIODevice::WriteOnly))
+                problem = file.errorString();
+            else if (!database->ExportCsv(file, &problem, filter))
+                file.cancelWriting();
+            else if (!file.commit())
+                problem = file.errorString();
+        }
+        return [done, problem] { done(problem); };
     });
 }
 

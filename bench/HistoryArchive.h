@@ -11,15 +11,17 @@
 
 class HistoryArchive final : public HistorySource {
 public:
-    // At most this many runs are listed when no serial is searched: the newest.
-    static constexpr int ALL_RUNS_SHOWN = 1000;
-
     // database as a person gives it: empty for the default file, a path, or a URI.
     explicit HistoryArchive(const QString& database);
     // Waits for the question being answered; those not begun are dropped.
     ~HistoryArchive() override;
 
-    void find(const QString& serial, RunsDone done) override;
+    void page(const history::RunFilter& filter, const std::optional<history::RunKey>& after, int limit,
+              RunsDone done) override;
+    void count(const history::RunFilter& filter, CountDone done) override;
+    void names(NamesDone done) override;
+    void statistics(const history::RunFilter& filter, StatisticsDone done) override;
+    void exportCsv(const history::RunFilter& filter, const QString& path, ExportDone done) override;
     void earlier(const QString& serial, const QString& exceptRunId, EarlierDone done) override;
     void record(const QString& runId, RecordDone done) override;
 

@@ -1,6 +1,8 @@
 #pragma once
-// Every stored run, newest first, searched by serial; a run opened shows its whole
-// record; the rows shown export as CSV.
+// Every stored run, newest first, read a page at a time as it scrolls into view:
+// chosen by period, outcome, station and operator, searched by serial, with the exact
+// number chosen. A run opened reads as a person reads it; the chosen runs, all of
+// them, export as CSV.
 
 #include "Station.h"
 
@@ -11,8 +13,9 @@ class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
+class RunFilterBar;
+class RunListModel;
 
 class HistoryView : public QWidget {
     Q_OBJECT
@@ -24,20 +27,26 @@ public:
     void setSource(HistorySource* source);
     // Lists the runs of serial, or every run when it is empty; listed() follows.
     void search(const QString& serial);
+    // Lists the chosen runs again, from the newest, and what the filters offer.
     void refresh();
 
-    const std::vector<history::RunSummary>& rows() const { return m_rows; }
+    // The runs chosen: the filters and the serial searched.
+    history::RunFilter filter() const;
+    // The chosen runs read so far, newest first.
+    const std::vector<history::RunSummary>& rows() const;
+    RunListModel* model() const { return m_model; }
+    RunFilterBar* filterBar() const { return m_filters; }
     // The failed channels of a run as the table shows them: "3 miswired, 11 miswired".
     static QString failedText(const history::RunSummary& run);
     QLineEdit* searchField() const { return m_search; }
     QTableView* table() const { return m_table; }
     QLabel* countLabel() const { return m_count; }
     // Why the last listing found nothing, when the history could not be read.
-    QString problem() const { return m_problem; }
+    QString problem() const;
 
-    // The shown rows as CSV into path, whole or not at all; false with why in *error.
-    bool exportTo(const QString& path, QString* error);
-    // Opens the whole record of the run in row in a dialog of its own; opened() follows.
+    // Every chosen run as CSV into path, whole or not at all; exported() follows.
+    void exportTo(const QString& path);
+    // Opens the run in row in a dialog of its own; opened() follows.
     void openRow(int row);
 
 public slots:
@@ -45,24 +54,26 @@ public slots:
     void exportShown();
 
 signals:
-    // The rows asked for are on screen.
+    // The first page of the runs asked for is on screen.
     void listed();
-    // A run's record is shown in dialog.
+    // A run is shown in dialog.
     void opened(QDialog* dialog);
+    // The chosen runs were written to path, or not, and problem says why.
+    void exported(const QString& path, const QString& problem);
 
 private:
-    void showRows(const std::vector<history::RunSummary>& rows, const QString& problem);
+    void showCount();
+    // Exports the chosen runs; sayWhyNot: a box tells a failure.
+    void write(const QString& path, bool sayWhyNot);
 
     HistorySource* m_source = nullptr;
-    std::vector<history::RunSummary> m_rows;
     QString m_serial;
-    QString m_problem;
-    quint64 m_asked = 0;
     QLineEdit* m_search;
+    RunFilterBar* m_filters;
     QLabel* m_count;
     QLabel* m_problemLabel;
     QTableView* m_table;
-    QStandardItemModel* m_model;
+    RunListModel* m_model;
     QPushButton* m_open;
     QPushButton* m_export;
 };

@@ -149,3 +149,8 @@ void ResultBanner::show(State state, const QString& headline, const QString& det
         setPalette(colours);
     }
 }
+
+QFont ResultBanner::reasonFont() const
+{
+    return m_details->font();
+}

@@ -32,6 +32,8 @@ public:
     State state() const { return m_state; }
     QString headline() const;
     QString details() const;
+    // The type of the reason lines beneath the headline.
+    QFont reasonFont() const;
 
 private:
     void show(State state, const QString& headline, const QString& details);

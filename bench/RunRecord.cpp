@@ -60,3 +60,11 @@ QString formatMicroseconds(std::optional<double> microseconds)
         return QStringLiteral("-");
     return QStringLiteral("%1 ms").arg(*microseconds / 1000.0, 0, 'f', 2);
 }
+
+QString formatSpread(const TimeSpread& spread)
+{
+    if (!spread.min && !spread.median && !spread.max)
+        return QStringLiteral("-");
+    return QStringLiteral("%1 / %2 / %3")
+        .arg(formatMicroseconds(spread.min), formatMicroseconds(spread.median), formatMicroseconds(spread.max));
+}

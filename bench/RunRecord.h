@@ -45,3 +45,6 @@ QStringList failureLines(const RunRecord& record);
 
 // "1.23 ms", or "-" where nothing was measured.
 QString formatMicroseconds(std::optional<double> microseconds);
+
+// "2.90 ms / 3.00 ms / 3.10 ms" (min / median / max), or "-" where nothing was measured.
+QString formatSpread(const TimeSpread& spread);

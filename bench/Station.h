@@ -57,10 +57,26 @@ class HistorySource {
 public:
     virtual ~HistorySource() = default;
 
-    // Runs of serial, or of every serial when it is empty, newest first; problem says
-    // why there are none when the history could not be read.
+    // A page of the runs filter chooses, newest first: at most limit of them, after the
+    // run at after (from the newest when unset); problem says why there are none when
+    // the history could not be read.
     using RunsDone = std::function<void(const std::vector<history::RunSummary>& runs, const QString& problem)>;
-    virtual void find(const QString& serial, RunsDone done) = 0;
+    virtual void page(const history::RunFilter& filter, const std::optional<history::RunKey>& after, int limit,
+                      RunsDone done) = 0;
+    // How many runs filter chooses; nothing when the history cannot tell.
+    using CountDone = std::function<void(std::optional<qint64> count, const QString& problem)>;
+    virtual void count(const history::RunFilter& filter, CountDone done) = 0;
+    // The stations, operators and outcomes a filter can choose from.
+    using NamesDone = std::function<void(const history::RunNames& names, const QString& problem)>;
+    virtual void names(NamesDone done) = 0;
+    // The figures of the runs filter chooses, days in the local time zone.
+    using StatisticsDone =
+        std::function<void(const std::optional<history::Statistics>& statistics, const QString& problem)>;
+    virtual void statistics(const history::RunFilter& filter, StatisticsDone done) = 0;
+    // Every run filter chooses as CSV into path, whole or not at all; problem is empty
+    // when it is written.
+    using ExportDone = std::function<void(const QString& problem)>;
+    virtual void exportCsv(const history::RunFilter& filter, const QString& path, ExportDone done) = 0;
     // How often serial was tested before, leaving out the run exceptRunId; nothing
     // when the history cannot tell.
     using EarlierDone = std::function<void(const std::optional<history::SerialHistory>& earlier, const QString& problem)>;

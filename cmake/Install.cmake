@@ -38,8 +38,9 @@ set(NOVR16_PRIVATE_LIBDIR_FULL ${CMAKE_INSTALL_FULL_LIBDIR}/novr16)
 # also knows the folder itself (below).
 set(NOVR16_CARD_PROGRAMS NOVR16 PLOM16 novr16-check novr16-bench)
 # Programs that never load the library: no search path of their own, least of all the
-# launcher, which runs with a capability.
-set(NOVR16_OTHER_PROGRAMS novr16-ports novr16-history)
+# launcher, which runs with a capability. The launcher installed is the one built to
+# grant from the installed bindir; the build tree's grants from the build tree.
+set(NOVR16_OTHER_PROGRAMS novr16-ports-installed novr16-history)
 
 # In the build tree every one of them names the build's own library folder first: CMake
 # rewrites the RUNPATH in place when it installs, and pads the build's RUNPATH for that
@@ -209,11 +210,16 @@ inputs reached as bytes in the PC's I/O port space, on a test bench.
 .
 The testers NOVR16 (a form) and PLOM16 (a dialog) switch on one relay a
 second, the next each time, and show the outputs beside the inputs that
-follow them. Both reach the card through their own port driver library,
-which can also simulate a card, so they run on a PC without one.
+follow them. novr16-check drives and judges every channel from the command
+line, with a verdict each; novr16-bench is the operator's station that scans
+a card's serial, shows PASS or FAIL and keeps the history of every card
+tested, which novr16-history also stores, finds and exports. All of them
+reach the card through their own port driver library, libQUELD32, which can
+also simulate a card, so they run on a PC without one.
 .
-Members of the system group novr16 reach the ports of the cards the
-administrator lists; nobody else does.]=])
+novr16-ports, the one program holding a capability, grants members of the
+system group novr16 the ports of the cards the administrator lists and
+starts the others without any right; nobody else reaches the ports.]=])
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "KL-NOVR-16 bench tester maintainers <novr16@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

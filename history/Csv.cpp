@@ -51,6 +51,11 @@ QByteArray internal::CsvLine(const RunSummary& run)
                  run.station, run.operatorName, run.toolVersion, run.runId});
 }
 
+QByteArray CsvRow(const QStringList& fields)
+{
+    return Line(fields);
+}
+
 QByteArray RunsToCsv(const std::vector<RunSummary>& runs)
 {
     QByteArray csv = internal::CsvHeaderLine();

@@ -69,10 +69,22 @@ const std::vector<std::vector<Statement>> MIGRATIONS = {
         {"CREATE INDEX runs_by_serial ON runs (serial, started)", {}},
         {"CREATE INDEX runs_by_time ON runs (started)", {}},
     },
+    // Pages, filters and figures read through indexes: newest first by (started, id),
+    // a serial's, a station's, an operator's or an outcome's runs in that order, and
+    // the few channels that did not pass. Each run index holds the columns the figures
+    // count, so that they are counted without reading the records beside them.
+    {
+        {"DROP INDEX runs_by_time", {}},
+        {"DROP INDEX runs_by_serial", {}},
+        {"CREATE INDEX runs_newest ON runs (started, id, serial, outcome, station, operator)", {}},
+        {"CREATE INDEX runs_by_serial ON runs (serial, started, id, outcome, station, operator)", {}},
+        {"CREATE INDEX runs_by_station ON runs (station, started, id, serial, outcome, operator)", {}},
+        {"CREATE INDEX runs_by_operator ON runs (operator, started, id, serial, outcome, station)", {}},
+        {"CREATE INDEX runs_by_outcome ON runs (outcome, started, id, serial, station, operator)", {}},
+        {"CREATE INDEX channels_not_ok ON channels (run, channel, verdict) WHERE verdict <> 'ok'", {}},
+    },
 };
-static_assert(SCHEMA_VERSION == 1, "a new schema version needs its migration step");
-
-const char* RUN_COLUMNS = "id, run_id, started, serial, outcome, error, station, operator, tool_version";
+static_assert(SCHEMA_VERSION == 2, "a new schema version needs its migration step");
 
 QString Trimmed(const QSqlError& error)
 {
@@ -88,21 +100,6 @@ QVariant Text(const QString& text)
 QVariant OptionalNumber(const std::optional<double>& value)
 {
     return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
-}
-
-RunSummary SummaryFrom(const QSqlQuery& query)
-{
-    RunSummary run;
-    run.id = query.value(0).toLongLong();
-    run.runId = query.value(1).toString();
-    run.started = internal::TimeFromText(query.value(2).toString());
-    run.serial = query.value(3).toString();
-    run.outcome = query.value(4).toString();
-    run.error = query.value(5).toString();
-    run.station = query.value(6).toString();
-    run.operatorName = query.value(7).toString();
-    run.toolVersion = query.value(8).toString();
-    return run;
 }
 
 std::atomic<int> connectionCount{0};
@@ -152,17 +149,7 @@ struct Database::Private {
 
     bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error)
     {
-        if (!query.prepare(sql)) {
-            *error = Trimmed(query.lastError());
-            return false;
-        }
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        if (!query.exec()) {
-            *error = Trimmed(query.lastError());
-            return false;
-        }
-        return true;
+        return internal::Exec(query, sql, values, error);
     }
 
     bool Exec(const QString& sql, QString* error)
@@ -417,44 +404,19 @@ struct Database::Private {
         return {StoreStatus::Stored, {}, {}};
     }
 
-    // A page of runs, newest first, each with its failed channels.
-    std::optional<std::vector<RunSummary>> Page(const RunQuery& request, QString* error)
+    // Runs a read on the open connection; a failure closes it, so that the next call
+    // connects afresh.
+    template <class Read>
+    auto Reading(QString* error, Read read) -> decltype(read())
     {
-        QString inner = QStringLiteral("SELECT %1 FROM runs").arg(QLatin1String(RUN_COLUMNS));
-        QVariantList values;
-        if (request.serial) {
-            inner += QStringLiteral(" WHERE serial = ?");
-            values << Text(*request.serial);
-        }
-        inner += QStringLiteral(" ORDER BY started DESC, id DESC");
-        if (request.limit > 0) {
-            inner += QStringLiteral(" LIMIT ? OFFSET ?");
-            values << request.limit << std::max(0, request.offset);
-        } else if (request.offset > 0) {
-            inner += IsSqlite() ? QStringLiteral(" LIMIT -1 OFFSET ?") : QStringLiteral(" OFFSET ?");
-            values << request.offset;
-        }
-        const QString sql = QStringLiteral(
-                                "SELECT r.id, r.run_id, r.started, r.serial, r.outcome, r.error, r.station, "
-                                "r.operator, r.tool_version, c.channel, c.verdict, c.reason FROM (%1) r "
-                                "LEFT JOIN channels c ON c.run = r.id AND c.verdict <> 'ok' "
-                                "ORDER BY r.started DESC, r.id DESC, c.channel")
-                                .arg(inner);
-        QSqlQuery query(Connection());
-        query.setForwardOnly(true);
-        if (!Exec(query, sql, values, error)) {
-            Close();
-            return std::nullopt;
-        }
-        std::vector<RunSummary> runs;
-        while (query.next()) {
-            if (runs.empty() || runs.back().id != query.value(0).toLongLong())
-                runs.push_back(SummaryFrom(query));
-            if (!query.value(9).isNull())
-                runs.back().failed.push_back(
-                    {query.value(9).toInt(), query.value(10).toString(), query.value(11).toString()});
-        }
-        return runs;
+        return Reconnecting([&]() -> decltype(read()) {
+            if (!Open(error))
+                return std::nullopt;
+            auto result = read();
+            if (!result)
+                Close();
+            return result;
+        });
     }
 };
 
@@ -506,11 +468,30 @@ StoreResult Database::Store(const Record& record, const RunContext& context)
 
 std::optional<std::vector<RunSummary>> Database::Runs(const RunQuery& query, QString* error)
 {
-    return d->Reconnecting([&]() -> std::optional<std::vector<RunSummary>> {
-        if (!d->Open(error))
-            return std::nullopt;
-        return d->Page(query, error);
-    });
+    RunFilter filter;
+    filter.serial = query.serial;
+    return d->Reading(error, [&] { return internal::ReadRuns(d->Connection(), filter, std::nullopt, query.limit, query.offset, error); });
+}
+
+std::optional<std::vector<RunSummary>> Database::Runs(const RunFilter& filter, const std::optional<RunKey>& after,
+                                                      int limit, QString* error)
+{
+    return d->Reading(error, [&] { return internal::ReadRuns(d->Connection(), filter, after, limit, 0, error); });
+}
+
+std::optional<qint64> Database::Count(const RunFilter& filter, QString* error)
+{
+    return d->Reading(error, [&] { return internal::CountRuns(d->Connection(), filter, error); });
+}
+
+std::optional<RunNames> Database::Names(QString* error)
+{
+    return d->Reading(error, [&] { return internal::ReadNames(d->Connection(), error); });
+}
+
+std::optional<Statistics> Database::Stats(const RunFilter& filter, const QTimeZone& zone, QString* error)
+{
+    return d->Reading(error, [&] { return internal::ComputeStatistics(d->Connection(), filter, zone, error); });
 }
 
 std::optional<SerialHistory> Database::Earlier(const QString& serial, const QString& exceptRunId, QString* error)
@@ -527,11 +508,14 @@ std::optional<SerialHistory> Database::Earlier(const QString& serial, const QStr
         }
         QSqlQuery query(d->Connection());
         SerialHistory earlier;
-        if (!d->Exec(query, QStringLiteral("SELECT COUNT(*)") + where, values, error) || !query.next()) {
+        if (!d->Exec(query, QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN outcome = 'fail' THEN 1 ELSE 0 END)") + where,
+                     values, error) ||
+            !query.next()) {
             d->Close();
             return std::nullopt;
         }
         earlier.count = query.value(0).toInt();
+        earlier.failed = query.value(1).toInt();
         if (!d->Exec(query, QStringLiteral("SELECT outcome, started, run_id") + where +
                                 QStringLiteral(" ORDER BY started DESC, id DESC LIMIT 1"),
                      values, error)) {
@@ -558,7 +542,8 @@ std::optional<StoredRun> Database::Run(const QString& runId, QString* error)
             return std::nullopt;
         QSqlQuery query(d->Connection());
         if (!d->Exec(query,
-                     QStringLiteral("SELECT %1, record FROM runs WHERE run_id = ?").arg(QLatin1String(RUN_COLUMNS)),
+                     QStringLiteral("SELECT %1, r.record FROM runs r WHERE r.run_id = ?")
+                         .arg(QLatin1String(internal::SUMMARY_COLUMNS)),
                      {id}, error)) {
             d->Close();
             return std::nullopt;
@@ -566,7 +551,7 @@ std::optional<StoredRun> Database::Run(const QString& runId, QString* error)
         if (!query.next())
             return std::nullopt;
         StoredRun run;
-        run.summary = SummaryFrom(query);
+        run.summary = internal::SummaryFrom(query);
         run.record = query.value(9).toString().toUtf8();
         if (!d->Exec(query,
                      QStringLiteral("SELECT channel, verdict, reason FROM channels WHERE run = ? AND verdict <> 'ok' "
@@ -581,7 +566,7 @@ std::optional<StoredRun> Database::Run(const QString& runId, QString* error)
     });
 }
 
-bool Database::ExportCsv(QIODevice& out, QString* error)
+bool Database::ExportCsv(QIODevice& out, QString* error, const RunFilter& filter)
 {
     if (!d->Open(error))
         return false;
@@ -592,17 +577,19 @@ bool Database::ExportCsv(QIODevice& out, QString* error)
         return false;
     constexpr int PAGE = 1000;
     bool written = out.write(internal::CsvHeaderLine()) >= 0;
-    for (int offset = 0; written;) {
-        const auto page = d->Page({std::nullopt, PAGE, offset}, error);
+    std::optional<RunKey> after;
+    while (written) {
+        const auto page = internal::ReadRuns(d->Connection(), filter, after, PAGE, 0, error);
         if (!page) {
             d->Rollback();
+            d->Close();
             return false;
         }
         for (const RunSummary& run : *page)
             written = written && out.write(internal::CsvLine(run)) >= 0;
         if (static_cast<int>(page->size()) < PAGE)
             break;
-        offset += PAGE;
+        after = RunKey{page->back().started, page->back().id};
     }
     d->Rollback();
     if (!written)

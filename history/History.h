@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <functional>
 #include <memory>
@@ -22,7 +23,7 @@
 namespace history {
 
 // The version of the schema this program makes and understands.
-inline constexpr int SCHEMA_VERSION = 1;
+inline constexpr int SCHEMA_VERSION = 2;
 
 // The version of the check's record this program reads.
 inline constexpr int RECORD_SCHEMA = 1;
@@ -159,7 +160,68 @@ struct SerialHistory {
     QString lastOutcome;    // "" when count is 0
     QDateTime lastStarted;  // invalid when count is 0
     QString lastRunId;
+    int failed = 0;         // of them, runs whose outcome was "fail"
 };
+
+// Which runs to read, list, count, export or figure: each condition set narrows the
+// choice; none set chooses every run.
+struct RunFilter {
+    std::optional<QString> serial;        // this exact serial
+    QDateTime from;                       // started at or after; invalid: no limit
+    QDateTime to;                         // started before; invalid: no limit
+    QStringList outcomes;                 // one of these ("pass", "fail", ...); empty: any
+    std::optional<QString> station;       // this exact station
+    std::optional<QString> operatorName;  // this exact operator
+};
+
+// A run's place in the newest-first order: a page starts after it.
+struct RunKey {
+    QDateTime started;  // UTC
+    qint64 id = 0;      // RunSummary::id
+};
+
+// The names a filter can choose from, as stored, sorted.
+struct RunNames {
+    QStringList stations;
+    QStringList operators;
+    QStringList outcomes;
+};
+
+// The figures of a set of runs. A card is a serial: runs with no serial count as runs,
+// not as cards. A card passed first time when its first run of the set passed, and
+// finally when its last run of the set did.
+struct Figures {
+    QString name;           // the day (yyyy-MM-dd), station or operator; "" for the whole set
+    qint64 runs = 0;
+    qint64 cards = 0;
+    qint64 firstPass = 0;   // cards whose first run passed
+    qint64 finalPass = 0;   // cards whose last run passed
+
+    // As fractions of the cards, 0..1; 0 when there is no card.
+    double FirstPassYield() const { return cards > 0 ? double(firstPass) / double(cards) : 0.0; }
+    double FinalYield() const { return cards > 0 ? double(finalPass) / double(cards) : 0.0; }
+};
+
+// How often a channel was given a verdict other than "ok".
+struct ChannelFailures {
+    int channel = 0;
+    QString verdict;
+    qint64 runs = 0;
+};
+
+struct Statistics {
+    Figures total;
+    QList<std::pair<QString, qint64>> outcomes;  // runs per outcome, by outcome
+    // Each group's figures are those of its runs alone (a card tested on two days
+    // counts on both). Days are whole days of the time zone asked for, oldest first,
+    // at most MAX_STATISTICS_DAYS (the newest); days without a run are left out.
+    std::vector<Figures> days;
+    std::vector<Figures> stations;
+    std::vector<Figures> operators;
+    std::vector<ChannelFailures> failures;  // by channel, then verdict
+};
+
+inline constexpr int MAX_STATISTICS_DAYS = 400;
 
 // One run as stored: its summary and the record whole.
 struct StoredRun {
@@ -206,8 +268,25 @@ public:
     // One run by its run id. Nothing, with *error empty, when no such run is stored.
     std::optional<StoredRun> Run(const QString& runId, QString* error);
 
-    // Writes every stored run as CSV (see RunsToCsv) to out, newest first.
-    bool ExportCsv(QIODevice& out, QString* error);
+    // Runs the filter chooses, newest first, at most limit (<= 0: every one), starting
+    // after the run at after (from the newest when unset). Reading page after page
+    // this way takes the same time for the last page as for the first.
+    std::optional<std::vector<RunSummary>> Runs(const RunFilter& filter, const std::optional<RunKey>& after,
+                                                int limit, QString* error);
+
+    // How many runs the filter chooses.
+    std::optional<qint64> Count(const RunFilter& filter, QString* error);
+
+    // The stations, operators and outcomes of the stored runs.
+    std::optional<RunNames> Names(QString* error);
+
+    // The figures of the runs the filter chooses, days counted in zone; computed by
+    // the database.
+    std::optional<Statistics> Stats(const RunFilter& filter, const QTimeZone& zone, QString* error);
+
+    // Writes every run the filter chooses as CSV (see RunsToCsv) to out, newest first,
+    // from one snapshot of the history.
+    bool ExportCsv(QIODevice& out, QString* error, const RunFilter& filter = {});
 
 private:
     struct Private;
@@ -274,5 +353,8 @@ QByteArray PrintableJson(const QByteArray& json);
 // Against formula injection in spreadsheets a field starting with = + - @ TAB CR or '
 // gets one ' in front; a reader gets the data back by removing one leading '.
 QByteArray RunsToCsv(const std::vector<RunSummary>& runs);
+
+// One CSV line of fields, quoted and guarded as RunsToCsv's, ending in CRLF.
+QByteArray CsvRow(const QStringList& fields);
 
 }  // namespace history

@@ -3,6 +3,10 @@
 
 #include "History.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+
 namespace history::internal {
 
 // The CSV header line and the line of one run, each ending in CRLF.
@@ -16,6 +20,27 @@ QDateTime TimeFromText(const QString& text);
 
 // Whether text is a run id in the one form the history keeps (lower-case UUID).
 bool IsRunId(const QString& text);
+
+// Prepares sql, binds values in order and runs it; false with the database's reason.
+bool Exec(QSqlQuery& query, const QString& sql, const QVariantList& values, QString* error);
+
+// The columns of a run summary, of the runs table as r, in SummaryFrom's order.
+extern const char* const SUMMARY_COLUMNS;
+RunSummary SummaryFrom(const QSqlQuery& query);
+
+// The SQL condition (never empty) that chooses filter's runs from the runs table as r;
+// its values are appended to *values in order.
+QString FilterCondition(const RunFilter& filter, QVariantList* values);
+
+// What Database's reading calls do, on an open connection. offset skips that many of
+// the runs chosen (after the key, if given).
+std::optional<std::vector<RunSummary>> ReadRuns(const QSqlDatabase& db, const RunFilter& filter,
+                                                const std::optional<RunKey>& after, int limit, int offset,
+                                                QString* error);
+std::optional<qint64> CountRuns(const QSqlDatabase& db, const RunFilter& filter, QString* error);
+std::optional<RunNames> ReadNames(const QSqlDatabase& db, QString* error);
+std::optional<Statistics> ComputeStatistics(const QSqlDatabase& db, const RunFilter& filter, const QTimeZone& zone,
+                                            QString* error);
 
 // The checked steps of writing a spool file.
 enum class SpoolStep { Open, Write, Sync, Close, Rename, Size, SyncFolder };

@@ -2,6 +2,7 @@
 // shows one run, exports the history as CSV, and stores what waits in the spool.
 
 #include "History.h"
+#include "StatsReport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -190,6 +191,35 @@ int Export(history::Database& db, const QString& output)
     return EXIT_OK;
 }
 
+int Stats(history::Database& db, const QString& from, const QString& to, const std::optional<QString>& station,
+          const QString& formatWord)
+{
+    const auto format = history::report::ParseFormat(formatWord.isEmpty() ? QStringLiteral("text") : formatWord);
+    if (!format)
+        return Usage(QStringLiteral("--format takes text, csv or json, not \"%1\"").arg(formatWord));
+    history::RunFilter filter;
+    filter.station = station;
+    // Whole days of the local time zone, --to included.
+    for (const auto& [text, limit, name, next] : {std::tuple{from, &filter.from, "--from", 0},
+                                                  std::tuple{to, &filter.to, "--to", 1}}) {
+        if (text.isEmpty())
+            continue;
+        const QDate day = history::report::ParseDay(text);
+        if (!day.isValid())
+            return Usage(QStringLiteral("%1 takes a day as YYYY-MM-DD, not \"%2\"").arg(QLatin1String(name), text));
+        *limit = QDateTime(day.addDays(next), QTime(0, 0));
+    }
+    if (filter.from.isValid() && filter.to.isValid() && filter.from >= filter.to)
+        return Usage(QStringLiteral("--from is after --to"));
+    QString error;
+    const auto statistics = db.Stats(filter, QTimeZone::systemTimeZone(), &error);
+    if (!statistics)
+        return Fail(EXIT_HISTORY, error);
+    const QByteArray report = history::report::Render(*statistics, *format);
+    std::fwrite(report.constData(), 1, report.size(), stdout);
+    return EXIT_OK;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -209,6 +239,7 @@ int main(int argc, char* argv[])
         "  find SERIAL           list the runs of a serial, newest first\n"
         "  show RUN_ID           print one run's whole record\n"
         "  export --csv          write every run as CSV\n"
+        "  stats                 cards, runs, yields and failures per day, station, operator, channel\n"
         "  flush                 store the runs waiting in the spool\n\n"
         "Exit status: 0 done, 1 not stored but spooled (or runs left in the spool), 2 usage,\n"
         "3 a record refused, 4 not stored and not spooled, 5 the history cannot be read or\n"
@@ -230,8 +261,14 @@ int main(int argc, char* argv[])
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("export: write to FILE, replaced whole (default: stdout)."),
                                     QStringLiteral("FILE"));
-    parser.addOptions({database, station, operatorName, csv, output});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("store, find, show, export or flush."));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("stats: from this day on (YYYY-MM-DD)."),
+                                  QStringLiteral("DATE"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("stats: up to this day, included (YYYY-MM-DD)."),
+                                QStringLiteral("DATE"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("stats: text (default), csv or json."),
+                                    QStringLiteral("FORMAT"));
+    parser.addOptions({database, station, operatorName, csv, output, from, to, format});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("store, find, show, export, stats or flush."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return Usage(parser.errorText());
@@ -251,14 +288,16 @@ int main(int argc, char* argv[])
     const auto only = [&](const char* allowedFor, const QCommandLineOption& option) {
         return command == QLatin1String(allowedFor) || !parser.isSet(option);
     };
-    if (!only("store", station) || !only("store", operatorName) || !only("export", csv) || !only("export", output))
+    if (!(only("store", station) || command == QLatin1String("stats")) || !only("store", operatorName) ||
+        !only("export", csv) || !only("export", output) || !only("stats", from) || !only("stats", to) ||
+        !only("stats", format))
         return Usage(QStringLiteral("an option given to %1 belongs to another command").arg(command));
 
     const struct {
         const char* name;
         qsizetype low;
         qsizetype high;
-    } COMMANDS[] = {{"store", 1, 1 << 30}, {"find", 1, 1}, {"show", 1, 1}, {"export", 0, 0}, {"flush", 0, 0}};
+    } COMMANDS[] = {{"store", 1, 1 << 30}, {"find", 1, 1}, {"show", 1, 1}, {"export", 0, 0}, {"stats", 0, 0}, {"flush", 0, 0}};
     const auto known = std::find_if(std::begin(COMMANDS), std::end(COMMANDS),
                                     [&](const auto& entry) { return command == QLatin1String(entry.name); });
     if (known == std::end(COMMANDS))
@@ -285,5 +324,9 @@ int main(int argc, char* argv[])
         return Show(db, arguments.front());
     if (command == QLatin1String("export"))
         return Export(db, parser.value(output));
+    if (command == QLatin1String("stats"))
+        return Stats(db, parser.value(from), parser.value(to),
+                     parser.isSet(station) ? std::optional<QString>(parser.value(station)) : std::nullopt,
+                     parser.value(format));
     return Flush(db);
 }

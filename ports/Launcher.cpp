@@ -3,6 +3,7 @@
 // only these few checked steps ever run with CAP_SYS_RAWIO.
 
 #include "AllowList.h"
+#include "UserNamespace.h"
 
 #include <algorithm>
 #include <array>
@@ -25,9 +26,9 @@
 #define NOVR16_PORTS_HAS_PORT_IO 1
 #endif
 
-#if !defined(NOVR16_PORTS_ALLOW_LIST) || !defined(NOVR16_PORTS_FOLDERS) || !defined(NOVR16_PORTS_GROUP) || \
+#if !defined(NOVR16_PORTS_ALLOW_LIST) || !defined(NOVR16_PORTS_FOLDER) || !defined(NOVR16_PORTS_GROUP) || \
     !defined(NOVR16_PORTS_VERSION)
-#error "the build fixes the allow-list, the granting folders, the group and the version"
+#error "the build fixes the allow-list, the granting folder, the group and the version"
 #endif
 
 extern char** environ;
@@ -36,7 +37,7 @@ namespace {
 
 constexpr std::string_view NAME = "novr16-ports";
 constexpr std::string_view ALLOW_LIST = NOVR16_PORTS_ALLOW_LIST;
-constexpr std::string_view FOLDERS = NOVR16_PORTS_FOLDERS;  // ':' between folders
+constexpr std::string_view FOLDER = NOVR16_PORTS_FOLDER;
 constexpr std::string_view GROUP = NOVR16_PORTS_GROUP;
 
 constexpr std::array<std::string_view, 4> PROGRAMS = {"NOVR16", "PLOM16", "novr16-check", "novr16-bench"};
@@ -53,9 +54,38 @@ constexpr std::string_view SAFE_PATH = "/usr/bin:/bin";
 
 enum Exit { EXIT_OK = 0, EXIT_TROUBLE = 1, EXIT_USAGE = 2, EXIT_CANNOT_RUN = 126, EXIT_NOT_FOUND = 127 };
 
+// A name or an argument echoed back must not start a line of its own or move the
+// cursor: every control character, and the backslash that would make one ambiguous,
+// is written as an escape.
+std::string Escaped(std::string_view text)
+{
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // U+0080..U+009F, the C1 controls, in UTF-8.
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte == '\\')
+            out += "\\\\";
+        else if (byte == '\n')
+            out += "\\n";
+        else if (byte == '\t')
+            out += "\\t";
+        else if (byte < 0x20 || byte == 0x7F || c1) {
+            const auto escape = [&](unsigned char b) { out += {'\\', 'x', HEX[b >> 4], HEX[b & 15]}; };
+            escape(byte);
+            if (c1)
+                escape(static_cast<unsigned char>(text[++i]));
+        } else
+            out += static_cast<char>(byte);
+    }
+    return out;
+}
+
 void Say(std::string_view line)
 {
-    std::string text = std::string(NAME) + ": " + std::string(line) + "\n";
+    std::string text = std::string(NAME) + ": " + Escaped(line) + "\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
@@ -205,16 +235,26 @@ struct Options {
     int program = 0;  // index into argv
 };
 
-// Grants the ports of the listed cards (only the one at --base if given). The list
-// granted ("300-307,310-317"), or empty after saying in one line why none were.
-std::string Grant(const Options& options, const std::string& membership, const std::string& folder)
+// Grants the ports of the listed cards (only the one at --base if given), unless
+// refusal says why not. The list granted ("300-307,310-317"), or empty after saying
+// in one line why none were.
+std::string Grant(const Options& options, const std::string& refusal, const std::string& folder)
 {
     const auto none = [](const std::string& why) {
         Say("no ports granted: " + why);
         return std::string{};
     };
-    if (!membership.empty())
-        return none(membership);
+    if (!refusal.empty())
+        return none(refusal);
+    Capabilities caps;
+    std::string error;
+    if (!ReadCapabilities(caps, error))
+        return none(error);
+    // A hard link to the launcher in a folder of someone's choosing would start their
+    // program with the ports; holding the right, it grants only from where it was put.
+    if (caps.Has(CAP_SYS_RAWIO) && folder != FOLDER)
+        return none("started from " + folder + ", not from the folder it was built to grant from (" +
+                    std::string(FOLDER) + ")");
     ports::AllowList list = ports::LoadAllowList(std::string(ALLOW_LIST));
     if (!list.error.empty())
         return none(list.error);
@@ -222,23 +262,6 @@ std::string Grant(const Options& options, const std::string& membership, const s
         if (std::find(list.bases.begin(), list.bases.end(), options.base) == list.bases.end())
             return none("no card at base " + ports::BaseText(options.base) + " is listed in " + std::string(ALLOW_LIST));
         list.bases = {options.base};
-    }
-    Capabilities caps;
-    std::string error;
-    if (!ReadCapabilities(caps, error))
-        return none(error);
-    // A hard link to the launcher in a folder of someone's choosing would start their
-    // program with the ports; holding the right, it grants only from where it was put.
-    if (caps.Has(CAP_SYS_RAWIO)) {
-        bool fixed = false;
-        for (std::string_view rest = FOLDERS; !rest.empty() && !fixed;) {
-            const auto colon = rest.find(':');
-            fixed = rest.substr(0, colon) == folder;
-            rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-        }
-        if (!fixed)
-            return none("started from " + folder + ", not from the folder it was built to grant from (" +
-                        std::string(FOLDERS) + ")");
     }
 #ifdef NOVR16_PORTS_HAS_PORT_IO
     std::string granted;
@@ -323,18 +346,33 @@ int ListCards()
     return EXIT_OK;
 }
 
+// Gives up every right, or says why it could not.
+bool GaveUpRights()
+{
+    if (const std::string error = GiveUpRights(); !error.empty()) {
+        Say("cannot give up its rights: " + error + "; starting nothing");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // Nobody outside the group keeps the right a moment longer than needed.
-    const std::string membership = NotAMember();
-    if (!membership.empty()) {
-        if (const std::string error = GiveUpRights(); !error.empty()) {
-            Say("cannot give up its rights: " + error + "; starting nothing");
-            return EXIT_TROUBLE;
-        }
-    }
+    // Without even its own name, argv[1] would be whatever follows the arguments in
+    // memory: the environment. (A kernel that makes an empty list into one empty name
+    // leaves the same mark.)
+    if (argc < 1 || !argv[0] || !*argv[0])
+        return Usage("started with no name of its own (an empty argument list)");
+
+    // Nobody outside the group, and no namespace's own root, keeps the right a moment
+    // longer than needed.
+    std::string refusal = ports::OutsideInitialNamespace();
+    if (refusal.empty())
+        refusal = NotAMember();
+    if (!refusal.empty() && !GaveUpRights())
+        return EXIT_TROUBLE;
 
     Options options;
     int i = 1;
@@ -344,16 +382,18 @@ int main(int argc, char** argv)
             ++i;
             break;
         }
-        if (arg == "--help") {
-            Help();
+        // What only reads and prints needs no right at all.
+        if (arg == "--help" || arg == "--version" || arg == "--list") {
+            if (!GaveUpRights())
+                return EXIT_TROUBLE;
+            if (arg == "--list")
+                return ListCards();
+            if (arg == "--help")
+                Help();
+            else
+                std::printf("%s %s\n", NAME.data(), NOVR16_PORTS_VERSION);
             return EXIT_OK;
         }
-        if (arg == "--version") {
-            std::printf("%s %s\n", NAME.data(), NOVR16_PORTS_VERSION);
-            return EXIT_OK;
-        }
-        if (arg == "--list")
-            return ListCards();
         if (arg == "--base" || arg.starts_with("--base=")) {
             std::string_view value;
             if (arg == "--base") {
@@ -385,11 +425,9 @@ int main(int argc, char** argv)
     std::string folder;
     if (!OwnFolder(folder))
         return EXIT_CANNOT_RUN;
-    const std::string granted = Grant(options, membership, folder);
-    if (const std::string error = GiveUpRights(); !error.empty()) {
-        Say("cannot give up its rights: " + error + "; starting nothing");
+    const std::string granted = Grant(options, refusal, folder);
+    if (!GaveUpRights())
         return EXIT_TROUBLE;
-    }
 
     std::vector<std::string> environment = CleanEnvironment(granted);
     std::vector<char*> envp;

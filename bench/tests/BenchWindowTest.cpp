@@ -6,7 +6,11 @@
 #include "ChannelTile.h"
 #include "HistoryView.h"
 #include "ResultBanner.h"
+#include "RunDialog.h"
+#include "RunFilterBar.h"
+#include "RunListModel.h"
 #include "SettingsDialog.h"
+#include "StatisticsView.h"
 #include "TimesChart.h"
 
 #include "History.h"
@@ -15,6 +19,14 @@
 
 #include <QAccessible>
 #include <QAbstractSpinBox>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QStackedBarSeries>
+#include <QTableWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -30,6 +42,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +104,38 @@ TEST_F(BenchWindowTest, EnterInTheSerialFieldRunsTheCheckAndShowsAStoredPass)
     // Ready for the next card: the serial has the focus, selected, so a scan replaces it.
     EXPECT_EQ(QApplication::focusWidget(), window->serialField());
     EXPECT_EQ(window->serialField()->selectedText(), QStringLiteral("KN-0001"));
+}
+
+// Exports the chosen runs to path and waits for it; the problem, empty when written.
+QString ExportAndWait(HistoryView* view, const QString& path)
+{
+    QSignalSpy exported(view, &HistoryView::exported);
+    view->exportTo(path);
+    EXPECT_TRUE(WaitFor([&] { return !exported.isEmpty(); }));
+    return exported.isEmpty() ? QStringLiteral("no answer") : exported.front().at(1).toString();
+}
+
+TEST_F(BenchWindowTest, TheStatusBarSaysWhenTheHistoryCannotBeReadAndOnlyThen)
+{
+    Open(QStringLiteral("sim"));
+    ASSERT_TRUE(WaitFor([&] { return window->history()->model()->listed() && window->history()->model()->total(); }));
+    EXPECT_TRUE(window->history()->problem().isEmpty()) << window->history()->problem().toStdString();
+    EXPECT_THAT(window->statusBar()->currentMessage().toStdString(), testing::Not(HasSubstr("History")));
+
+    // A file where the history's folder would be.
+    QFile blocker(scratch.path(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window.reset();
+    Open(QStringLiteral("sim"), blocker.fileName() + QStringLiteral("/history.sqlite"));
+    ASSERT_TRUE(WaitFor([&] { return window->history()->model()->listed(); }));
+    EXPECT_THAT(window->history()->problem().toStdString(), HasSubstr("cannot make the folder"));
+    EXPECT_THAT(window->statusBar()->currentMessage().toStdString(),
+                testing::AllOf(HasSubstr("History: cannot make the folder"), HasSubstr("kept on this station")));
+    EXPECT_EQ(window->history()->countLabel()->text(), QStringLiteral("No runs read"));
+    const QString path = scratch.path(QStringLiteral("nothing.csv"));
+    EXPECT_THAT(ExportAndWait(window->history(), path).toStdString(), HasSubstr("cannot make the folder"));
+    EXPECT_FALSE(QFile::exists(path)) << "no export passes for an empty history";
 }
 
 TEST_F(BenchWindowTest, AnEmptySerialStartsNothing)
@@ -411,6 +456,13 @@ TEST_F(BenchWindowTest, AScannedSerialShowsItsEarlierTests)
     EXPECT_THAT(window->earlierTests()->text().toStdString(), HasSubstr("KN-AGAIN tested once before, last FAIL on"));
     ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-AGAIN")));
     EXPECT_THAT(window->earlierTests()->text().toStdString(), HasSubstr("KN-AGAIN tested 2 times before, last FAIL"));
+    EXPECT_THAT(window->earlierTests()->text().toStdString(), HasSubstr("; failed 2 times"));
+    // As large as the banner's reasons, and in amber: the card failed before.
+    EXPECT_EQ(window->earlierTests()->font(), window->banner()->reasonFont());
+    EXPECT_TRUE(window->earlierTests()->property("failedBefore").toBool());
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-NEW")));
+    EXPECT_THAT(window->earlierTests()->text().toStdString(), HasSubstr("First test of KN-NEW"));
+    EXPECT_FALSE(window->earlierTests()->property("failedBefore").toBool());
 }
 
 TEST_F(BenchWindowTest, ACardThePortsCannotReachIsAnErrorWithTheReason)
@@ -549,7 +601,10 @@ TEST_F(HistoryViewTest, ListsEveryRunNewestFirstAndFindsASerial)
     ASSERT_EQ(view->rows().size(), 3u);
     EXPECT_EQ(view->rows()[0].serial, QStringLiteral("KN-BAD"));
     EXPECT_EQ(HistoryView::failedText(view->rows()[0]), QStringLiteral("3 miswired, 11 miswired"));
-    EXPECT_EQ(view->table()->model()->index(0, 2).data().toString(), QStringLiteral("FAIL"));
+    const QStringList shown = {view->table()->model()->index(0, RunListModel::Serial).data().toString(),
+                               view->table()->model()->index(0, RunListModel::Outcome).data().toString(),
+                               view->table()->model()->index(0, RunListModel::Failed).data().toString()};
+    EXPECT_EQ(shown, (QStringList{"KN-BAD", "FAIL", "3 miswired, 11 miswired"}));
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("3 runs"));
 
     Search(QStringLiteral("KN-GOOD"));
@@ -559,27 +614,93 @@ TEST_F(HistoryViewTest, ListsEveryRunNewestFirstAndFindsASerial)
     EXPECT_EQ(view->countLabel()->text(), QStringLiteral("2 runs of KN-GOOD"));
 }
 
-TEST_F(HistoryViewTest, EnterOnARunOpensItsWholeRecord)
+TEST_F(HistoryViewTest, EnterOnARunOpensItReadableWithItsJsonBehindAButton)
 {
     Search(QStringLiteral("KN-BAD"));
     // Enter in the search went to the newest run: Enter again opens it.
     ASSERT_EQ(QApplication::focusWidget(), view->table());
+    QSignalSpy opened(view, &HistoryView::opened);
     QTest::keyClick(view->table(), Qt::Key_Return);
-    QPlainTextEdit* text = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (text = view->findChild<QPlainTextEdit*>(QStringLiteral("record"))) != nullptr; }));
-    EXPECT_TRUE(text->isVisible());
-    const QString shown = text->toPlainText();
-    const QJsonDocument record = QJsonDocument::fromJson(shown.toUtf8());
+    ASSERT_TRUE(WaitFor([&] { return !opened.isEmpty(); }));
+    auto* dialog = qobject_cast<RunDialog*>(opened.front().front().value<QDialog*>());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->field(QStringLiteral("serial"))->text(), QStringLiteral("KN-BAD"));
+    EXPECT_EQ(dialog->field(QStringLiteral("outcome"))->text(), QStringLiteral("FAIL"));
+    EXPECT_EQ(dialog->field(QStringLiteral("station"))->text(), view->rows()[0].station);
+    EXPECT_EQ(dialog->field(QStringLiteral("time"))->text(),
+              view->rows()[0].started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_THAT(dialog->field(QStringLiteral("settings"))->text().toStdString(),
+                testing::AllOf(HasSubstr("base 300"), HasSubstr("1 cycle,"), HasSubstr("settle 40 ms"),
+                               HasSubstr("map identity")));
+
+    QTableWidget* channels = dialog->channels();
+    ASSERT_EQ(channels->rowCount(), 16);
+    EXPECT_TRUE(channels->isVisible());
+    for (int row = 0; row < 16; ++row) {
+        SCOPED_TRACE(row);
+        const bool crossed = row == 3 || row == 11;
+        EXPECT_EQ(channels->item(row, RunDialog::Channel)->text(), QString::number(row));
+        EXPECT_EQ(channels->item(row, RunDialog::Verdict)->text().startsWith(QLatin1String(crossed ? "MISWIRED" : "OK")), true)
+            << channels->item(row, RunDialog::Verdict)->text().toStdString();
+        EXPECT_EQ(channels->item(row, RunDialog::Reason)->text().isEmpty(), !crossed);
+        EXPECT_EQ(channels->item(row, RunDialog::Operate)->text() == QLatin1String("-"), crossed);
+    }
+    EXPECT_EQ(channels->item(3, RunDialog::Reason)->text(), QStringLiteral("relay 3 raised input 11, not input 3"));
+
+    // The record whole, for those who want it.
+    EXPECT_FALSE(dialog->recordText()->isVisible());
+    QTest::mouseClick(dialog->jsonButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->recordText()->isVisible());
+    EXPECT_FALSE(channels->isVisible());
+    const QJsonDocument record = QJsonDocument::fromJson(dialog->recordText()->toPlainText().toUtf8());
     EXPECT_EQ(record.object().value(QLatin1String("run_id")).toString(), view->rows()[0].runId);
     EXPECT_EQ(record, QJsonDocument::fromJson(window->lastRecord()->json)) << "the record whole";
 }
 
-TEST_F(HistoryViewTest, ExportsTheShownRowsAsCsv)
+TEST(RunDialogOfAnError, ARunThatWasNotMadeSaysWhyAndHasNoChannels)
+{
+    history::RunSummary run;
+    run.serial = QStringLiteral("KN-ERR");
+    run.outcome = QStringLiteral("error");
+    run.error = QStringLiteral("no port access");
+    run.started = QDateTime::currentDateTimeUtc();
+    history::test::RecordSpec spec;
+    spec.serial = run.serial;
+    spec.outcome = run.outcome;
+    const RunDialog dialog(run, history::test::MakeRecordJson(spec));
+    ASSERT_NE(dialog.field(QStringLiteral("error")), nullptr);
+    EXPECT_EQ(dialog.field(QStringLiteral("error"))->text(), QStringLiteral("no port access"));
+    EXPECT_EQ(dialog.field(QStringLiteral("outcome"))->text(), QStringLiteral("ERROR"));
+    EXPECT_EQ(dialog.channels()->rowCount(), 0);
+    run.outcome = QStringLiteral("pass");
+    run.error.clear();
+    EXPECT_EQ(RunDialog(run, history::test::MakeRecordJson()).field(QStringLiteral("error")), nullptr);
+}
+
+TEST(RunDialogSettings, SettingsReadAsWords)
+{
+    const struct {
+        const char* json;
+        const char* text;
+    } CASES[] = {
+        {R"({"cycles":1,"settle_ms":10,"timeout_ms":50,"bounce_ms":1,"hold_ms":5,"map":[0,1,2,3]})",
+         "1 cycle, settle 10 ms, timeout 50 ms, bounce 1 ms, hold 5 ms, map identity"},
+        {R"({"cycles":3})", "3 cycles"},
+        {R"({"map":[0,2,1,3]})", "map 1:2,2:1"},
+        {R"({"settle_ms":10,"new_knob":{"a":1}})", "settle 10 ms, new_knob {\"a\":1}"},
+        {"{}", ""},
+    };
+    for (const auto& c : CASES)
+        EXPECT_EQ(RunDialog::settingsText(QJsonDocument::fromJson(c.json).object()), QLatin1String(c.text)) << c.json;
+}
+
+TEST_F(HistoryViewTest, ExportsTheChosenRunsAsCsv)
 {
     Search(QStringLiteral("KN-GOOD"));
     const QString path = scratch.path(QStringLiteral("good.csv"));
-    QString error;
-    ASSERT_TRUE(view->exportTo(path, &error)) << error.toStdString();
+    const QString problem = ExportAndWait(view, path);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -587,15 +708,180 @@ TEST_F(HistoryViewTest, ExportsTheShownRowsAsCsv)
     EXPECT_THAT(lines[0].toStdString(), HasSubstr("serial"));
     EXPECT_THAT(lines[1].toStdString(), HasSubstr("KN-GOOD"));
     EXPECT_THAT(lines[2].toStdString(), HasSubstr("KN-GOOD"));
-    EXPECT_TRUE(lines.size() == 3 || lines[3].trimmed().isEmpty()) << "only the rows shown";
+    EXPECT_TRUE(lines.size() == 3 || lines[3].trimmed().isEmpty()) << "only the runs chosen";
 }
 
 TEST_F(HistoryViewTest, AnExportThatCannotBeWrittenSaysSo)
 {
     Search(QString());
-    QString error;
-    EXPECT_FALSE(view->exportTo(scratch.path(QStringLiteral("missing/folder/all.csv")), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(ExportAndWait(view, scratch.path(QStringLiteral("missing/folder/all.csv"))).isEmpty());
+    EXPECT_FALSE(QFile::exists(scratch.path(QStringLiteral("missing/folder/all.csv"))));
 }
+
+TEST_F(HistoryViewTest, TheFiltersChooseByOutcomeAndTheStatisticsFollowThem)
+{
+    Search(QString());
+    RunFilterBar* filters = view->filterBar();
+    // The outcomes stored are offered, and nothing else.
+    ASSERT_TRUE(WaitFor([&] { return filters->outcomeBox()->count() == 3; }));
+    EXPECT_EQ(filters->outcomeBox()->itemText(1), QStringLiteral("FAIL"));
+    QSignalSpy listed(view, &HistoryView::listed);
+    filters->outcomeBox()->setCurrentIndex(filters->outcomeBox()->findData(QStringLiteral("fail")));
+    ASSERT_TRUE(WaitFor([&] { return !listed.isEmpty(); }));
+    ASSERT_EQ(view->rows().size(), 1u);
+    EXPECT_EQ(view->rows()[0].serial, QStringLiteral("KN-BAD"));
+    EXPECT_TRUE(WaitFor([&] { return view->countLabel()->text() == QLatin1String("1 run"); }))
+        << view->countLabel()->text().toStdString();
+
+    // Today's runs are these three; tomorrow has none yet.
+    filters->outcomeBox()->setCurrentIndex(0);
+    filters->periodBox()->setCurrentIndex(RunFilterBar::Today);
+    EXPECT_TRUE(WaitFor([&] { return view->model()->listed() && view->rows().size() == 3; }));
+    const history::RunFilter tomorrow = filters->filter(QDate::currentDate().addDays(1));
+    EXPECT_EQ(tomorrow.from, QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)));
+
+    // From one day to another, both whole: today has the runs, yesterday none.
+    filters->periodBox()->setCurrentIndex(RunFilterBar::Days);
+    EXPECT_TRUE(filters->fromEdit()->isEnabled());
+    filters->fromEdit()->setDate(QDate::currentDate().addDays(-1));
+    filters->toEdit()->setDate(QDate::currentDate().addDays(-1));
+    EXPECT_TRUE(WaitFor([&] { return view->model()->listed() && view->rows().empty(); }));
+    filters->toEdit()->setDate(QDate::currentDate());
+    EXPECT_TRUE(WaitFor([&] { return view->model()->listed() && view->rows().size() == 3; }));
+
+    // Ctrl+3: the figures of what the history shows.
+    filters->periodBox()->setCurrentIndex(RunFilterBar::AnyTime);
+    filters->outcomeBox()->setCurrentIndex(filters->outcomeBox()->findData(QStringLiteral("pass")));
+    StatisticsView* statistics = window->statistics();
+    QSignalSpy shown(statistics, &StatisticsView::shown);
+    QTest::keyClick(window.get(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(window->tabs()->currentWidget(), statistics);
+    ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty() && statistics->statistics(); }));
+    EXPECT_TRUE(WaitFor([&] { return statistics->card(QStringLiteral("runs"))->text() == QLatin1String("2"); }));
+    EXPECT_EQ(statistics->card(QStringLiteral("cards"))->text(), QStringLiteral("1"));
+}
+
+TEST_F(HistoryViewTest, StatisticsShowTheYieldsAndEachChannelsFailures)
+{
+    StatisticsView* statistics = window->statistics();
+    QSignalSpy shown(statistics, &StatisticsView::shown);
+    QTest::keyClick(window.get(), Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty(); }));
+    ASSERT_TRUE(statistics->statistics()) << statistics->problem().toStdString();
+    // KN-GOOD passed twice, KN-BAD failed once.
+    EXPECT_EQ(statistics->card(QStringLiteral("cards"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(statistics->card(QStringLiteral("runs"))->text(), QStringLiteral("3"));
+    EXPECT_EQ(statistics->card(QStringLiteral("firstPassYield"))->text(), QStringLiteral("50.0 %"));
+    EXPECT_EQ(statistics->card(QStringLiteral("finalYield"))->text(), QStringLiteral("50.0 %"));
+
+    QTableWidget* stations = statistics->stationTable();
+    ASSERT_EQ(stations->rowCount(), 1);
+    EXPECT_EQ(stations->item(0, 1)->text(), QStringLiteral("3"));
+    EXPECT_EQ(stations->item(0, 3)->text(), QStringLiteral("50.0 %"));
+    ASSERT_EQ(statistics->operatorTable()->rowCount(), 1);
+    // Its own filters offer what the history holds.
+    EXPECT_EQ(statistics->filterBar()->stationBox()->count(), 2);
+    EXPECT_EQ(statistics->filterBar()->outcomeBox()->count(), 3);
+    EXPECT_EQ(statistics->filterBar()->operatorBox()->count(), 2);
+
+    // One bar set per verdict, a bar of it for each channel.
+    const QList<QAbstractSeries*> series = statistics->failureChart()->chart()->series();
+    ASSERT_EQ(series.size(), 1);
+    const QList<QBarSet*> sets = static_cast<QStackedBarSeries*>(series.front())->barSets();
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_EQ(sets.front()->label(), QStringLiteral("miswired"));
+    ASSERT_EQ(sets.front()->count(), 16);
+    for (int channel = 0; channel < 16; ++channel)
+        EXPECT_EQ(sets.front()->at(channel), channel == 3 || channel == 11 ? 1.0 : 0.0) << channel;
+    const QList<QAbstractSeries*> lines = statistics->dayChart()->chart()->series();
+    ASSERT_EQ(lines.size(), 3) << "cards, first-pass and final yield";
+    QList<qreal> today;
+    for (QAbstractSeries* line : lines) {
+        const QList<QPointF> points = static_cast<QLineSeries*>(line)->points();
+        ASSERT_EQ(points.size(), 1);
+        today << points.front().y();
+    }
+    EXPECT_EQ(today, (QList<qreal>{2, 50, 50}));
+
+    // Refresh counts again: a run stored since is in.
+    ASSERT_TRUE(ScanAndWait(*window, QStringLiteral("KN-GOOD")));
+    window->tabs()->setCurrentWidget(statistics);
+    auto* again = statistics->findChild<QPushButton*>();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->isVisible());
+    shown.clear();
+    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(statistics->card(QStringLiteral("runs"))->text(), QStringLiteral("4"));
+}
+
+class ScrollTest : public BenchWindowTest, public testing::WithParamInterface<EngineCase> {};
+
+TEST_P(ScrollTest, EveryRunIsReachedByScrollingAndEveryChosenRunExported)
+{
+    constexpr int RUNS = 1001;  // five pages and one run
+    const std::unique_ptr<history::test::Backend> engine = GetParam().make();
+    const history::Location location = engine->Fresh();
+    {
+        history::Database made(location);
+        QString error;
+        ASSERT_TRUE(made.Open(&error)) << error.toStdString();
+    }
+    history::test::FillRuns(location, RUNS);
+    Open(QStringLiteral("sim"), engine->Text(location));
+    QTest::keyClick(window.get(), Qt::Key_2, Qt::ControlModifier);
+    HistoryView* view = window->history();
+    RunListModel* model = view->model();
+    ASSERT_TRUE(WaitFor([&] { return model->listed() && model->total(); }));
+    EXPECT_EQ(*model->total(), RUNS) << "the exact count before the rows are read";
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("%1 runs").arg(RUNS));
+    EXPECT_EQ(model->rowCount(), RunListModel::PAGE);
+
+    // Ctrl+End, as a person goes to the bottom, until nothing more comes.
+    ASSERT_EQ(QApplication::focusWidget(), view->table());
+    ASSERT_TRUE(WaitFor([&] {
+        QTest::keyClick(view->table(), Qt::Key_End, Qt::ControlModifier);
+        return model->rowCount() == RUNS && !model->canFetchMore();
+    }, std::chrono::seconds(60))) << model->rowCount();
+    const auto stored = StoredRuns(engine->Text(location));
+    ASSERT_EQ(model->rows().size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i)
+        ASSERT_EQ(model->rows()[i].runId, stored[i].runId) << i;
+    EXPECT_EQ(view->table()->currentIndex().row(), RUNS - 1) << "the oldest run reached";
+
+    // A station's runs: counted, reached through fetchMore, exported all.
+    RunFilterBar* filters = view->filterBar();
+    ASSERT_TRUE(WaitFor([&] { return filters->stationBox()->findData(QStringLiteral("st-1")) > 0; }));
+    filters->stationBox()->setCurrentIndex(filters->stationBox()->findData(QStringLiteral("st-1")));
+    ASSERT_TRUE(WaitFor([&] { return model->listed() && model->total(); }));
+    const qint64 atStation = history::test::RawConnection(location)
+                                 .Scalar(QStringLiteral("SELECT COUNT(*) FROM runs WHERE station = 'st-1'"))
+                                 .toLongLong();
+    EXPECT_EQ(*model->total(), atStation);
+    while (model->canFetchMore() || !model->listed()) {
+        QSignalSpy read(model, &RunListModel::pageRead);
+        model->fetchMore();
+        ASSERT_TRUE(WaitFor([&] { return !read.isEmpty(); }));
+    }
+    EXPECT_EQ(model->rowCount(), atStation);
+    for (const history::RunSummary& run : model->rows())
+        ASSERT_EQ(run.station, QStringLiteral("st-1"));
+
+    const QString path = scratch.path(QStringLiteral("st-1.csv"));
+    const QString problem = ExportAndWait(view, path);
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeLast();
+    ASSERT_EQ(lines.size(), atStation + 1);
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        ASSERT_TRUE(lines[i].trimmed().endsWith(model->rows()[size_t(i - 1)].runId.toUtf8())) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(HistoryEngines, ScrollTest,
+                         testing::Values(EngineCase{"Sqlite", history::test::MakeSqliteBackend},
+                                         EngineCase{"Postgresql", history::test::MakePostgresqlBackend}),
+                         [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
@@ -309,6 +310,48 @@ Record MakeRecord(const RecordSpec& spec)
     const auto record = ParseRecord(MakeRecordJson(spec), &error);
     EXPECT_TRUE(record) << error.toStdString();
     return record.value_or(Record{});
+}
+
+void FillRuns(const Location& location, int count)
+{
+    const RawConnection raw(location);
+    raw.Exec(QStringLiteral("BEGIN"));
+    QSqlQuery run(raw.Db());
+    ASSERT_TRUE(run.prepare(QStringLiteral(
+        "INSERT INTO runs (id, run_id, started, serial, outcome, station, operator, tool_version, error, "
+        "settings, record) VALUES (?, ?, ?, ?, ?, ?, ?, '0.1.0', NULL, '{}', '{}')")));
+    QSqlQuery channel(raw.Db());
+    ASSERT_TRUE(channel.prepare(QStringLiteral(
+        "INSERT INTO channels (run, channel, expected_input, verdict, marginal, reason) VALUES (?, ?, ?, ?, ?, '')")));
+    const QStringList operators = {QStringLiteral("Ana"), QStringLiteral("Bo"), QStringLiteral("Cy"),
+                                   QStringLiteral("Di")};
+    const QDateTime start = QDateTime(QDate(2026, 12, 1), QTime(0, 0), QTimeZone::utc());
+    for (int i = 0; i < count; ++i) {
+        const QString outcome = i % 11 == 0 ? QStringLiteral("error")
+                                : i % 5 == 0 ? QStringLiteral("fail")
+                                             : QStringLiteral("pass");
+        // 7 and count share no factor for the counts the tests use: each minute gets three.
+        const int minute = (i * 7) % count / 3;
+        const QVariantList values = {
+            i + 1, QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QLatin1Char('0')),
+            start.addSecs(60 * minute).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'")),
+            QStringLiteral("SN-%1").arg(i % 50), outcome, QStringLiteral("st-%1").arg(i % 3), operators[i % 4]};
+        for (int v = 0; v < values.size(); ++v)
+            run.bindValue(v, values[v]);
+        ASSERT_TRUE(run.exec()) << run.lastError().text().toStdString();
+        for (int c = 0; c < 16 && outcome != QLatin1String("error"); ++c) {
+            const bool failed = outcome == QLatin1String("fail") && c == i % 16;
+            const QVariantList cells = {i + 1, c, c, failed ? QStringLiteral("slow") : QStringLiteral("ok"), false};
+            for (int v = 0; v < cells.size(); ++v)
+                channel.bindValue(v, cells[v]);
+            ASSERT_TRUE(channel.exec()) << channel.lastError().text().toStdString();
+        }
+    }
+    raw.Exec(QStringLiteral("COMMIT"));
+    if (location.engine == Location::Engine::Postgresql) {
+        // The rows were given their ids: the identity goes on after them.
+        raw.Exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('runs', 'id'), (SELECT MAX(id) FROM runs))"));
+    }
 }
 
 void WriteFile(const QString& path, const QByteArray& text)

@@ -37,6 +37,13 @@ struct RecordSpec {
 QByteArray MakeRecordJson(const RecordSpec& spec = {});
 Record MakeRecord(const RecordSpec& spec = {});
 
+// Stores count runs straight into the tables of the history at location (made
+// already), many sharing a start time so that a page ends inside a run of ties: run i
+// is station st-(i % 3), operator Ana, Bo, Cy or Di (i % 4), serial SN-(i % 50); every
+// 5th failed (channel i % 16 slow), every 11th an error; three runs a minute from
+// 2026-12-01 00:00 UTC, stored out of time order.
+void FillRuns(const Location& location, int count);
+
 // Writes text to path, making its folder; fails the test when it cannot.
 void WriteFile(const QString& path, const QByteArray& text);
 

@@ -247,7 +247,8 @@ TEST_P(StorageTest, NewerSchemaIsRefusedAndLeftAsItIs)
     Database db(location);
     QString error;
     EXPECT_FALSE(db.Open(&error));
-    EXPECT_TRUE(error.contains(QLatin1String("schema version 99, newer than this program's 1"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("schema version 99, newer than this program's %1").arg(SCHEMA_VERSION)))
+        << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("left as it is")));
     const StoreResult result = db.Store(MakeRecord(), {});
     EXPECT_EQ(result.status, StoreStatus::NotStored);

@@ -58,6 +58,16 @@ for path in ./usr/bin/NOVR16 ./usr/bin/PLOM16 ".$private/libQUELD32.so" ./usr/sh
   awk '{ print $6 }' <<<"$contents" | grep -qxF "$path" || fail "the package lacks $path"
 done
 
+# The description and the changelog name every program and the library it ships.
+description=$(field Description)
+changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/novr16/changelog.gz | zcat)
+shipped=$(awk '$6 ~ /^\.\/usr\/bin\// { sub(/.*\//, "", $6); print $6 }' <<<"$contents")
+for name in $shipped libQUELD32; do
+  grep -qw -- "$name" <<<"$description" || fail "the description does not name $name"
+  grep -qw -- "$name" <<<"$changelog" || fail "the changelog does not name $name"
+done
+[ -n "$shipped" ] || fail "no program found in /usr/bin of the package"
+
 # The postinst ships executable; the allow-list, when there is one, is a conffile.
 mkdir "$out/control"
 dpkg-deb -e "$deb" "$out/control"

@@ -52,6 +52,16 @@ for required in "$bin/NOVR16" "$bin/PLOM16" "$private/libQUELD32.so" \
   [ -f "$stage$required" ] || fail "$required is not installed"
 done
 
+# The launcher installed is the one that grants from the installed bindir alone, never
+# from the build tree: holding its capability (as root does) anywhere else, here in the
+# stage, it says which folder it was built for.
+capeff=$(sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status)
+if (((0x$capeff >> 17) & 1)); then
+  said=$(env -i QUELD32_PORTS=sim "$stage$bin/novr16-ports" NOVR16 2>&1 >/dev/null </dev/null | head -n 1) || true
+  [ "$said" = "novr16-ports: no ports granted: started from $stage$bin, not from the folder it was built to grant from ($bin)" ] ||
+    fail "the installed launcher grants from elsewhere: $said"
+fi
+
 # Every program has its page, every page renders without a warning from man.
 for program in "$stage$bin"/*; do
   name=$(basename "$program")

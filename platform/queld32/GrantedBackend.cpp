@@ -62,12 +62,13 @@ void OnFault(int, siginfo_t*, void*)
     sigaction(SIGSEGV, &previousHandler, nullptr);
 }
 
-enum class Probe { Readable, Faulted, NotTried };
+enum class Probe { Done, Faulted, NotTried };
 
-// Reads port once with its fault caught. An in or out instruction on a port this
-// process holds no grant for raises SIGSEGV; where that cannot be caught, the port is
-// not touched, and that is said.
-Probe ReadGuarded(std::uint16_t port)
+// Makes one port access with its fault caught. An in or out instruction on a port
+// this process holds no grant for raises SIGSEGV; where that cannot be caught, the
+// port is not touched, and that is said.
+template <typename Access>
+Probe Guarded(const Access& access)
 {
     struct sigaction handler {};
     handler.sa_sigaction = OnFault;
@@ -88,13 +89,20 @@ Probe ReadGuarded(std::uint16_t port)
     volatile Probe probe = Probe::Faulted;
     checking = 1;
     if (sigsetjmp(faultJump, 1) == 0) {
-        static_cast<void>(inb(port));
-        probe = Probe::Readable;
+        access();
+        probe = Probe::Done;
     }
     checking = 0;
     pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
     sigaction(SIGSEGV, &previousHandler, nullptr);
     return probe;
+}
+
+std::string Hex(std::uint16_t value)
+{
+    char text[8];
+    const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
+    return std::string(text, end);
 }
 
 class GrantedBackend final : public Backend {
@@ -107,13 +115,22 @@ public:
             return UNREACHABLE;
         if (port == PROBE_PORT)
             return PROBE_ANSWER;
-        return Listed(port) ? inb(port) : UNREACHABLE;
+        if (!Reachable(port))
+            return UNREACHABLE;
+        if (m_port[port] == Port::Granted)
+            return inb(port);
+        std::uint8_t value = 0;
+        return Check(port, [&] { value = inb(port); }) ? value : UNREACHABLE;
     }
 
     void Write(std::uint16_t port, std::uint8_t value) override
     {
-        if (Granted() && port != PROBE_PORT && Listed(port))
+        if (!Granted() || port == PROBE_PORT || !Reachable(port))
+            return;
+        if (m_port[port] == Port::Granted)
             outb(value, port);
+        else
+            Check(port, [&] { outb(value, port); });
     }
 
 private:
@@ -125,27 +142,68 @@ private:
         return false;
     }
 
+    std::string ListText() const
+    {
+        std::string text;
+        for (const auto& range : m_ranges)
+            text += (text.empty() ? "" : ",") + Hex(range.first) +
+                    (range.last == range.first ? std::string{} : "-" + Hex(range.last));
+        return text;
+    }
+
+    // A port outside the list is never touched: the program is told once.
+    bool Reachable(std::uint16_t port)
+    {
+        if (Listed(port))
+            return true;
+        if (!m_saidOutside) {
+            m_saidOutside = true;
+            Report("granted: port " + Hex(port) + " lies outside the ports granted to this process (" + ListText() +
+                   "): it reads 0xAA55 and takes no writes");
+        }
+        return false;
+    }
+
+    // The first access of each listed port is made with its fault caught: a list that
+    // claims more than the process holds must not kill it at the first such port.
+    template <typename Access>
+    bool Check(std::uint16_t port, const Access& access)
+    {
+        if (m_port[port] == Port::Refused)
+            return false;
+        if (Guarded(access) == Probe::Done) {
+            m_port[port] = Port::Granted;
+            return true;
+        }
+        m_port[port] = Port::Refused;
+        Report("granted: port " + Hex(port) +
+               " is listed in QUELD32_PORTS but was not granted to this process: it reads 0xAA55 and takes no writes");
+        return false;
+    }
+
     // Checked once, before the first real access: a setting typed by hand in a
     // process that holds no grant must not kill it at its first port.
     bool Granted()
     {
         if (m_state == State::Unchecked) {
             const std::uint16_t first = m_ranges.front().first;
-            const Probe probe = ReadGuarded(first);
-            m_state = probe == Probe::Readable ? State::Granted : State::Absent;
-            if (probe == Probe::Faulted) {
-                char port[8];
-                const auto end = std::to_chars(port, port + sizeof port, first, 16).ptr;
-                Report("granted: port " + std::string(port, end) +
+            const Probe probe = Guarded([&] { static_cast<void>(inb(first)); });
+            m_state = probe == Probe::Done ? State::Granted : State::Absent;
+            if (probe == Probe::Done)
+                m_port[first] = Port::Granted;
+            if (probe == Probe::Faulted)
+                Report("granted: port " + Hex(first) +
                        " was not granted to this process: start the program through novr16-ports; "
                        "every read gives 0xAA55");
-            }
         }
         return m_state == State::Granted;
     }
 
     enum class State { Unchecked, Granted, Absent } m_state = State::Unchecked;
+    enum class Port : std::uint8_t { Unchecked, Granted, Refused };
     std::vector<PortRange> m_ranges;
+    std::vector<Port> m_port = std::vector<Port>(0x10000, Port::Unchecked);
+    bool m_saidOutside = false;
 };
 
 }  // namespace

@@ -16,7 +16,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -79,6 +82,35 @@ struct Outcome {
     std::string out, err;
 };
 
+// How the launcher is started, beyond who starts it.
+struct How {
+    enum class Name { Path, Empty, None } name = Name::Path;  // its argv[0]: its path, "", or no argv at all
+    bool userNamespace = false;  // in a user namespace of its own, as its uid 0
+};
+
+// The child's way to say it could not make what the case asks for.
+constexpr int NO_USER_NAMESPACE = 123;
+
+bool WriteText(const char* path, const std::string& text)
+{
+    const int fd = open(path, O_WRONLY);
+    const bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        close(fd);
+    return written;
+}
+
+// What `unshare -Ur` does: a user namespace whose uid 0 is the caller.
+bool EnterOwnUserNamespace()
+{
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    // Having changed its uid, the child may not write its own maps until it says so.
+    return prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0 && unshare(CLONE_NEWUSER) == 0 && WriteText("/proc/self/setgroups", "deny") &&
+           WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
 class LauncherTest : public testing::Test {
 protected:
     void SetUp() override
@@ -116,7 +148,8 @@ protected:
     Person Outsider() const { return std::vector<gid_t>{}; }
     static bool CanChoose() { return geteuid() == 0; }
 
-    Outcome Start(const Strings& args, const Strings& env, const Person& person, const fs::path& launcher = {}) const
+    Outcome Start(const Strings& args, const Strings& env, const Person& person, const fs::path& launcher = {},
+                  const How& how = {}) const
     {
         const fs::path program = launcher.empty() ? m_bin / "novr16-ports" : launcher;
         const fs::path out = m_top / "out", err = m_top / "err";
@@ -130,11 +163,15 @@ protected:
             if (person && (setgroups(person->size(), person->data()) != 0 || setgid(NOBODY) != 0 ||
                            setuid(NOBODY) != 0))
                 _exit(121);
-            Strings argvText = {program.string()};
+            if (how.userNamespace && !EnterOwnUserNamespace())
+                _exit(NO_USER_NAMESPACE);
+            Strings argvText = {how.name == How::Name::Path ? program.string() : ""};
             argvText.insert(argvText.end(), args.begin(), args.end());
             std::vector<char*> argv, envp;
             for (auto& arg : argvText)
                 argv.push_back(const_cast<char*>(arg.c_str()));
+            if (how.name == How::Name::None)
+                argv.clear();
             for (auto& entry : env)
                 envp.push_back(const_cast<char*>(entry.c_str()));
             argv.push_back(nullptr);
@@ -194,7 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"BaseEmpty", {"--base=", "NOVR16"}, "not \"\""},
                     UsageCase{"BaseTooLarge", {"--base=10000", "NOVR16"}, "not \"10000\""},
                     UsageCase{"UnknownOption", {"--bases", "300", "NOVR16"}, "unknown option \"--bases\""},
-                    UsageCase{"Dash", {"-", "NOVR16"}, "unknown option \"-\""}),
+                    UsageCase{"Dash", {"-", "NOVR16"}, "unknown option \"-\""},
+                    // What is echoed can start no line of its own and move no cursor.
+                    UsageCase{"ANewLineInTheName", {"NOVR16\nnovr16-ports: ports granted: 0-ffff"},
+                              "\"NOVR16\\nnovr16-ports: ports granted: 0-ffff\" is not one of"},
+                    UsageCase{"ATerminalEscape", {"\x1b[2J\r\tx"}, "\"\\x1b[2J\\x0d\\tx\" is not one of"},
+                    UsageCase{"ABackslash", {"a\\nb"}, "\"a\\\\nb\" is not one of"},
+                    UsageCase{"AC1Control", {"\xc2\x9b" "2J"}, "\"\\xc2\\x9b2J\" is not one of"},
+                    UsageCase{"DeleteAndUtf8", {"\x7f\xc3\xa9"}, "\"\\x7f\xc3\xa9\" is not one of"},
+                    UsageCase{"ABadBase", {"--base=3\n0", "NOVR16"}, "not \"3\\n0\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LauncherTest, HelpVersionAndListStartNothing)
@@ -222,6 +267,97 @@ TEST_F(LauncherTest, HelpVersionAndListStartNothing)
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "310\tports 310-317\n300\tports 300-307\n");
     EXPECT_EQ(list.err, "");
+}
+
+// Started without even its own name, it must not take the environment for its
+// arguments: a usage error before anything else. (This kernel may make an empty list
+// into one empty name; the launcher takes either for the same.)
+TEST_F(LauncherTest, WithNoNameOfItsOwnItIsAUsageError)
+{
+    for (const How::Name name : {How::Name::None, How::Name::Empty}) {
+        SCOPED_TRACE(name == How::Name::None ? "no argv at all" : "an empty argv[0]");
+        const Outcome run = Start(name == How::Name::None ? Strings{} : Strings{"NOVR16"}, {"NOVR16=x"}, std::nullopt,
+                                  {}, How{name});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "novr16-ports: started with no name of its own (an empty argument list)\n"
+                           "novr16-ports: try 'novr16-ports --help'\n");
+    }
+}
+
+// The rights a launcher holds while it prints: stdout is a full pipe, so it stays
+// blocked in its write until the test has read its status.
+struct Printing {
+    std::string status, out;
+    int exitStatus = -1;
+};
+
+Printing StatusWhilePrinting(const fs::path& launcher, const fs::path& folder, const Strings& args)
+{
+    Printing seen;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return seen;
+    fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
+    fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, '#');
+    while (write(pipeFds[1], filler.data(), filler.size()) > 0) {
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        fcntl(pipeFds[1], F_SETFL, 0);
+        if (dup2(pipeFds[1], STDOUT_FILENO) < 0 || chdir(folder.c_str()) != 0)
+            _exit(120);
+        Strings text = {launcher.string()};
+        text.insert(text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : text)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        char* envp[] = {nullptr};
+        alarm(30);
+        execve(launcher.c_str(), argv.data(), envp);
+        _exit(122);
+    }
+    close(pipeFds[1]);
+    // Until it is in a write to its standard output (system call 1, fd 1).
+    const std::string proc = "/proc/" + std::to_string(child);
+    for (int tries = 0; tries < 20000; ++tries) {
+        if (ReadFile(proc + "/syscall").starts_with(std::to_string(SYS_write) + " 0x1 ")) {
+            seen.status = ReadFile(proc + "/status");
+            break;
+        }
+        usleep(1000);
+    }
+    std::string all;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        all.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    const std::size_t start = all.find_first_not_of('#');
+    seen.out = start == std::string::npos ? "" : all.substr(start);
+    int status = 0;
+    if (waitpid(child, &status, 0) == child)
+        seen.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return seen;
+}
+
+// --help, --list and --version only read and print: they hold no right while they do.
+TEST_F(LauncherTest, WhatOnlyPrintsHoldsNoRight)
+{
+    if (!HoldsRawIo())
+        GTEST_SKIP() << "this test does not hold CAP_SYS_RAWIO";
+    List("300\n");
+    for (const Strings& args : {Strings{"--help"}, Strings{"--version"}, Strings{"--list"}}) {
+        SCOPED_TRACE(args[0]);
+        const Printing seen = StatusWhilePrinting(m_bin / "novr16-ports", m_top, args);
+        ASSERT_NE(seen.status, "") << "never saw it write its output";
+        EXPECT_THAT(seen.status, ContainsRegex("\nCapEff:\t0+\n"));
+        EXPECT_THAT(seen.status, ContainsRegex("\nCapPrm:\t0+\n"));
+        EXPECT_THAT(seen.status, ContainsRegex("\nNoNewPrivs:\t1\n"));
+        EXPECT_EQ(seen.exitStatus, 0);
+        EXPECT_NE(seen.out, "");
+    }
 }
 
 // What the program gets from a session full of variables: exactly the ones a desktop,
@@ -364,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Root holds every capability: a launcher that holds its right but lies outside the
-// folders it was built for grants nothing, and the program it starts holds nothing.
+// folder it was built for grants nothing, and the program it starts holds nothing.
 TEST_F(LauncherTest, HoldingItsRightElsewhereItGrantsNothingAndTheProgramHoldsNoRight)
 {
     if (!HoldsRawIo())
@@ -380,6 +516,43 @@ TEST_F(LauncherTest, HoldingItsRightElsewhereItGrantsNothingAndTheProgramHoldsNo
                 testing::IsSupersetOf({ContainsRegex("^CapInh:\t0+$"), ContainsRegex("^CapPrm:\t0+$"),
                                        ContainsRegex("^CapEff:\t0+$"), ContainsRegex("^CapAmb:\t0+$"),
                                        ContainsRegex("^NoNewPrivs:\t1$")}));
+    // Root holds CAP_SETPCAP, so the bounding set goes too.
+    EXPECT_THAT(Said(run.out, "status:"), testing::Contains(ContainsRegex("^CapBnd:\t0+$")));
+}
+
+// In a user namespace of its own, anyone is uid 0 with every capability there, and
+// may mount a list of their own at the allow-list's path: none of it counts.
+TEST_F(LauncherTest, InAUserNamespaceItGrantsNothingAndSaysWhy)
+{
+    List("300\n");
+    const Outcome run = Start({"--base", "300", "NOVR16"}, {"QUELD32_PORTS=sim"},
+                              CanChoose() ? Outsider() : std::nullopt, {}, How{How::Name::Path, true});
+    if (run.status == NO_USER_NAMESPACE)
+        GTEST_SKIP() << "this machine makes no user namespace for the test";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.err, ContainsRegex("^novr16-ports: no ports granted: it runs in a user namespace \\(uid_map 0 "
+                                       "[0-9]+ 1\\), where no capability counts for the I/O ports[^\n]*\n$"));
+    EXPECT_THAT(Said(run.out, "env:"), testing::Contains("QUELD32_PORTS=sim"));
+    EXPECT_THAT(Said(run.out, "status:"),
+                testing::IsSupersetOf({ContainsRegex("^CapEff:\t0+$"), ContainsRegex("^CapPrm:\t0+$"),
+                                       ContainsRegex("^NoNewPrivs:\t1$")}));
+}
+
+// The build tree's launcher grants from the build tree's bin alone, the installed one
+// from the installed bindir alone: a copy of either anywhere else says which it is.
+TEST_F(LauncherTest, EachRealLauncherGrantsOnlyFromItsOwnFolder)
+{
+    if (!HoldsRawIo())
+        GTEST_SKIP() << "this test does not hold CAP_SYS_RAWIO";
+    for (const auto& [launcher, folder] : {std::pair<fs::path, std::string>{BUILD_LAUNCHER, fs::canonical(BUILD_LAUNCHER).parent_path()},
+                                           std::pair<fs::path, std::string>{INSTALLED_LAUNCHER, INSTALLED_BINDIR}}) {
+        SCOPED_TRACE(launcher);
+        Install(launcher, "novr16-ports");
+        const Outcome run = Start({"NOVR16"}, {"QUELD32_PORTS=sim"}, std::nullopt);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "novr16-ports: no ports granted: started from " + m_bin.string() +
+                               ", not from the folder it was built to grant from (" + folder + ")\n");
+    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)

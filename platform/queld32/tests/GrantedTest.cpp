@@ -94,27 +94,64 @@ TEST_F(GrantedTest, WithoutTheGrantSaysSoOnceAndBehavesAsAbsent)
     }
 }
 
-// The whole way with a real grant, where this machine allows one: in a child, so the
-// grant ends with it. Port 0x80 (the POST code port) is read and never written.
-TEST_F(GrantedTest, WithTheGrantReadsListedPortsOnlyAndAnswersTheProbe)
+// Port 0x80 (the POST code port) granted to a child, so the grant ends with it, and
+// the library set to the list given; body's result is the child's exit status, 77
+// where this machine grants no port.
+ChildRun WithPort80Granted(const char* list, int (*body)())
 {
-    const ChildRun run = InChild([] {
+    return InChild([&] {
         if (ioperm(0x80, 1, 1) != 0) {
             dprintf(STDERR_FILENO, "ioperm: %s", strerrorname_np(errno));
             return 77;
         }
-        setenv("QUELD32_PORTS", "granted:80", 1);
+        setenv("QUELD32_PORTS", list, 1);
         QUELD32_TestReset();
+        return body();
+    });
+}
+
+#define SKIP_WITHOUT_A_GRANT(run)  \
+    if ((run).status == 77)        \
+    GTEST_SKIP() << "this machine grants no ports to the test (" << (run).err << ")"
+
+// The whole way with a real grant, where this machine allows one. Port 0x80 is read
+// and never written; a port outside the list is the next test's.
+TEST_F(GrantedTest, WithTheGrantReadsListedPortsOnlyAndAnswersTheProbe)
+{
+    const ChildRun run = WithPort80Granted("granted:80", [] {
         const bool probe = ReadPortByte(0x61) != 0xAA55;
-        const bool listed = ReadPortByte(0x80) <= 0xFF;
-        const bool unlisted = ReadPortByte(0x81) == 0xAA55;
-        return probe && listed && unlisted ? 0 : 1;
+        const bool listed = ReadPortByte(0x80) <= 0xFF && ReadPortByte(0x80) <= 0xFF;
+        return probe && listed ? 0 : 1;
     });
     ASSERT_TRUE(run.exited) << run.err;
-    if (run.status == 77)
-        GTEST_SKIP() << "this machine grants no ports to the test (" << run.err << ")";
+    SKIP_WITHOUT_A_GRANT(run);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "") << "a granted process must hear nothing from the library";
+}
+
+// A list wider than the grant, and a port outside the list: each is said once, reads
+// 0xAA55 and is never written, and the process lives on. 0x81, listed, is not granted.
+TEST_F(GrantedTest, AListWiderThanTheGrantSaysWhichPortAndNeverCrashes)
+{
+    const ChildRun run = WithPort80Granted("granted:80-81", [] {
+        int wrong = 0;
+        wrong |= (ReadPortByte(0x61) != 0x20) << 0;
+        wrong |= (ReadPortByte(0x80) > 0xFF) << 1;
+        wrong |= (ReadPortByte(0x81) != 0xAA55) << 2;
+        WritePortByte(0x81, 0x00);
+        wrong |= (ReadPortByte(0x81) != 0xAA55) << 3;
+        wrong |= (ReadPortByte(0x82) != 0xAA55) << 4;
+        WritePortByte(0x83, 0x00);
+        wrong |= (ReadPortByte(0x80) > 0xFF) << 5;
+        return wrong;
+    });
+    ASSERT_TRUE(run.exited) << "the child died: " << run.err;
+    SKIP_WITHOUT_A_GRANT(run);
+    EXPECT_EQ(run.status, 0) << "bit mask of the reads that went wrong";
+    EXPECT_EQ(run.err, "QUELD32: granted: port 81 is listed in QUELD32_PORTS but was not granted to this process: it "
+                       "reads 0xAA55 and takes no writes\n"
+                       "QUELD32: granted: port 82 lies outside the ports granted to this process (80-81): it reads "
+                       "0xAA55 and takes no writes\n");
 }
 #endif
 

@@ -5,10 +5,9 @@
 
 namespace rc::compiler {
 
-CompileResult Compile(const std::string& scriptPath, const FileSource& files,
-                      const std::vector<std::string>& includeDirs)
+CompileResult Compile(const std::string& scriptPath, const FileSource& files, const CompileOptions& options)
 {
-    Preprocessor preprocessor(files, includeDirs);
+    Preprocessor preprocessor(files, options.includeDirs, options.skipGuardedHeaders);
     try {
         preprocessor.Start(scriptPath);
         Parser parser(preprocessor);

@@ -18,9 +18,16 @@ struct CompileOutput {
 
 using CompileResult = std::variant<CompileOutput, Diagnostic>;
 
-// Compiles the script at `scriptPath`. Include files and icon files are looked up
-// beside the file that names them, then in each of `includeDirs`.
-CompileResult Compile(const std::string& scriptPath, const FileSource& files,
-                      const std::vector<std::string>& includeDirs = {});
+struct CompileOptions {
+    // Where include files and icon files are looked up after beside the file that
+    // names them.
+    std::vector<std::string> includeDirs;
+    // Whether a guarded header met again is passed over instead of read (the module is
+    // the same either way; the tests compare the two).
+    bool skipGuardedHeaders = true;
+};
+
+// Compiles the script at `scriptPath`.
+CompileResult Compile(const std::string& scriptPath, const FileSource& files, const CompileOptions& options = {});
 
 }  // namespace rc::compiler

@@ -1,11 +1,18 @@
 #pragma once
 // Positions, the one error a compilation reports, and where files come from.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace rc::compiler {
+
+// Text of the input as a message quotes it: at most `limit` bytes of it, then "...",
+// with control characters written as escapes (\n, \x01), so that a message stays one
+// short line on a terminal whatever the input holds.
+std::string Excerpt(std::string_view text, std::size_t limit = 40);
 
 struct Position {
     std::uint32_t file = 0;
@@ -13,7 +20,8 @@ struct Position {
     int column = 0;
 };
 
-// The error that stopped a compilation, printed as "file:line:col: message".
+// The error that stopped a compilation, printed as "file:line:col: message", the file
+// name as an excerpt too.
 struct Diagnostic {
     std::string file;
     int line = 0;
@@ -22,9 +30,10 @@ struct Diagnostic {
 
     std::string ToString() const
     {
+        const std::string name = Excerpt(file, 256);
         if (line <= 0)
-            return file + ": " + message;
-        return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+            return name + ": " + message;
+        return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
     }
 };
 
@@ -35,11 +44,20 @@ struct CompileError {
     std::string message;
 };
 
+// What a file is, before it is read: the same identity for every path that reaches
+// the same file (device and inode on a disk), and its size in bytes.
+struct FileIdentity {
+    std::string id;
+    std::uint64_t size = 0;
+};
+
 // Where scripts, headers and icon files are read from: the disk for the tool, a map
 // for the tests.
 class FileSource {
 public:
     virtual ~FileSource() = default;
+    // Nothing when there is no file at `path` to read.
+    virtual std::optional<FileIdentity> Identify(const std::string& path) const = 0;
     // The whole file, or nothing when it cannot be read.
     virtual std::optional<std::string> Read(const std::string& path) const = 0;
 };

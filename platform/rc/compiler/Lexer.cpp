@@ -1,5 +1,6 @@
 #include "Lexer.h"
 
+#include "Diagnostic.h"
 #include "HexDigits.h"
 
 #include <charconv>
@@ -36,8 +37,7 @@ std::string Describe(const Token& token)
 {
     if (token.kind == Token::Kind::End)
         return "end of file";
-    std::string text(token.text.substr(0, 40));
-    return "'" + text + (token.text.size() > 40 ? "...'" : "'");
+    return "'" + Excerpt(token.text) + "'";
 }
 
 Lexer::Lexer(std::string_view source)
@@ -93,8 +93,9 @@ bool Lexer::SkipSpace(Token& token)
             token.spaceBefore = true;
             Advance();
         } else if (c == '\\' && LineEndAt(1)) {
-            // A continued line is still the same logical line for a directive.
-            token.spaceBefore = true;
+            // A continued line is still the same logical line for a directive, and
+            // joins the next with nothing between, as C splices lines: "X\" then "(1)"
+            // reads as X(1).
             for (std::size_t i = 0, n = 1 + LineEndAt(1); i < n; ++i)
                 Advance();
         } else if (c == '/' && Peek(1) == '/') {
@@ -158,6 +159,8 @@ Token Lexer::Next()
     }
     if (c == '"')
         return LexString(token, start);
+    if (c == '\'')
+        return LexCharacter(token);
     if (IsIdentifierStart(c)) {
         while (!AtEnd() && IsIdentifierChar(Peek()))
             Advance();
@@ -170,7 +173,7 @@ Token Lexer::Next()
     return LexPunct(token);
 }
 
-// number := DIGITS [suffix] | ('0x' | '0X') HEXDIGITS [suffix];  suffix := up to two of L, U
+// number := DIGITS [suffix] | ('0x' | '0X') HEXDIGITS [suffix];  suffix := up to three of L, U
 Token Lexer::LexNumber(Token token)
 {
     const std::size_t start = m_pos;
@@ -178,18 +181,23 @@ Token Lexer::LexNumber(Token token)
         Advance();
     token.kind = Token::Kind::Number;
     token.text = m_source.substr(start, m_pos - start);
-    if (auto problem = ReadNumber(token.text, LeadingZero::Decimal, token.number))
+    NumberText number;
+    if (auto problem = ReadNumber(token.text, LeadingZero::Decimal, number))
         return Fail(token, std::move(*problem));
+    token.number = number.value;
     return token;
 }
 
-std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leadingZero, std::uint32_t& value)
+std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leadingZero, NumberText& number)
 {
     std::string_view digits = text;
-    for (int i = 0; i < 2 && !digits.empty(); ++i) {
+    bool unsignedSuffix = false;
+    for (int i = 0; i < 3 && !digits.empty(); ++i) {
         const char last = digits.back();
-        if (last == 'L' || last == 'l' || last == 'U' || last == 'u')
-            digits.remove_suffix(1);
+        if (last != 'L' && last != 'l' && last != 'U' && last != 'u')
+            break;
+        unsignedSuffix = unsignedSuffix || last == 'U' || last == 'u';
+        digits.remove_suffix(1);
     }
     int base = 10;
     std::string_view kind = "number";
@@ -200,16 +208,16 @@ std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leading
         base = 8;
         kind = "octal number";
     }
-    const std::string shown(text);
+    const std::string shown = "'" + Excerpt(text) + "'";
     if (digits.empty())
-        return "bad number '" + shown + "'";
+        return "bad number " + shown;
     std::uint64_t read = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), read, base);
-    if (error == std::errc::result_out_of_range || (error == std::errc{} && read > 0xFFFFFFFFu))
-        return "number '" + shown + "' does not fit in 32 bits";
+    if (error == std::errc::result_out_of_range)
+        return "number " + shown + " does not fit in 64 bits";
     if (error != std::errc{} || end != digits.data() + digits.size())
-        return "bad " + std::string(kind) + " '" + shown + "'";
-    value = static_cast<std::uint32_t>(read);
+        return "bad " + std::string(kind) + " " + shown;
+    number = {read, unsignedSuffix};
     return std::nullopt;
 }
 
@@ -241,54 +249,94 @@ Token Lexer::LexString(Token token, std::size_t start)
         Advance();
         if (AtEnd() || LineEndAt())
             return Fail(token, "unterminated string");
-        const char e = Peek();
-        if (IsOctal(e)) {
-            unsigned code = 0;
-            for (int i = 0; i < 3 && !AtEnd() && IsOctal(Peek()); ++i) {
-                code = code * 8 + static_cast<unsigned>(Peek() - '0');
-                Advance();
-            }
-            value += static_cast<char>(code & 0xFFu);
-            continue;
-        }
-        if (e == 'x' || e == 'X') {
-            Advance();
-            unsigned code = 0;
-            int count = 0;
-            for (; count < 2 && !AtEnd() && hex::IsDigit(Peek()); ++count) {
-                code = code * 16 + static_cast<unsigned>(hex::DigitValue(Peek()));
-                Advance();
-            }
-            if (count == 0) {
-                value += '\\';
-                value += e;
-            } else {
-                value += static_cast<char>(code);
-            }
-            continue;
-        }
-        switch (e) {
-        case 'n': value += '\n'; break;
-        case 't': value += '\t'; break;
-        case 'r': value += '\r'; break;
-        case 'a': value += '\a'; break;
-        case 'b': value += '\b'; break;
-        case 'f': value += '\f'; break;
-        case 'v': value += '\v'; break;
-        case '\\': value += '\\'; break;
-        case '"': value += '"'; break;
-        case '\'': value += '\''; break;
-        default:
-            value += '\\';
-            value += e;
-            break;
-        }
-        Advance();
+        ReadEscape(value);
     }
     token.kind = Token::Kind::String;
     token.text = m_source.substr(start, m_pos - start);
     token.value = std::move(value);
     return token;
+}
+
+// character := "'" ( CHAR | escape ) "'"
+// Its value is that of C's int on this platform, where a char is signed: '\xff' is -1.
+// A constant of more characters has a value C leaves to each compiler, so it is refused.
+Token Lexer::LexCharacter(Token token)
+{
+    const std::size_t start = m_pos;
+    Advance();  // the opening apostrophe
+    std::string value;
+    for (;;) {
+        if (AtEnd() || LineEndAt())
+            return Fail(token, "unterminated character constant");
+        const char c = Peek();
+        if (c == '\'') {
+            Advance();
+            break;
+        }
+        Advance();
+        if (c != '\\') {
+            value += c;
+            continue;
+        }
+        if (AtEnd() || LineEndAt())
+            return Fail(token, "unterminated character constant");
+        ReadEscape(value);
+    }
+    token.text = m_source.substr(start, m_pos - start);
+    if (value.empty())
+        return Fail(token, "empty character constant");
+    if (value.size() > 1)
+        return Fail(token, "character constant " + Excerpt(token.text) + " holds more than one character");
+    token.kind = Token::Kind::Character;
+    token.number = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<signed char>(value[0])));
+    return token;
+}
+
+void Lexer::ReadEscape(std::string& value)
+{
+    const char e = Peek();
+    if (IsOctal(e)) {
+        unsigned code = 0;
+        for (int i = 0; i < 3 && !AtEnd() && IsOctal(Peek()); ++i) {
+            code = code * 8 + static_cast<unsigned>(Peek() - '0');
+            Advance();
+        }
+        value += static_cast<char>(code & 0xFFu);
+        return;
+    }
+    if (e == 'x' || e == 'X') {
+        Advance();
+        unsigned code = 0;
+        int count = 0;
+        for (; count < 2 && !AtEnd() && hex::IsDigit(Peek()); ++count) {
+            code = code * 16 + static_cast<unsigned>(hex::DigitValue(Peek()));
+            Advance();
+        }
+        if (count == 0) {
+            value += '\\';
+            value += e;
+        } else {
+            value += static_cast<char>(code);
+        }
+        return;
+    }
+    switch (e) {
+    case 'n': value += '\n'; break;
+    case 't': value += '\t'; break;
+    case 'r': value += '\r'; break;
+    case 'a': value += '\a'; break;
+    case 'b': value += '\b'; break;
+    case 'f': value += '\f'; break;
+    case 'v': value += '\v'; break;
+    case '\\': value += '\\'; break;
+    case '"': value += '"'; break;
+    case '\'': value += '\''; break;
+    default:
+        value += '\\';
+        value += e;
+        break;
+    }
+    Advance();
 }
 
 Token Lexer::LexPunct(Token token)

@@ -12,12 +12,13 @@ struct Token {
     // Error: a malformed token (a stray character, a bad number, a string left open),
     // an error where it is compiled; a group that #if skips may hold it, as in C.
     // Fatal: an error wherever it stands (a comment left open).
-    enum class Kind { End, Identifier, Number, String, Punct, Error, Fatal };
+    // Character: a C character constant ('A', '\n'), its value in `number` as C's int.
+    enum class Kind { End, Identifier, Number, Character, String, Punct, Error, Fatal };
 
     Kind kind = Kind::End;
     std::string_view text;     // as written; a string keeps its quotes and L prefix
     std::string value;         // String: the bytes with escapes resolved; Error, Fatal: the message
-    std::uint32_t number = 0;  // Number: its value
+    std::uint64_t number = 0;  // Number: its value; Character: its value as a two's complement
     std::uint32_t file = 0;    // index into the preprocessor's file table
     int line = 1;              // 1-based
     int column = 1;            // 1-based, in bytes
@@ -32,11 +33,17 @@ struct Token {
 // #if as in C ("010" is eight).
 enum class LeadingZero { Decimal, Octal };
 
-// Reads the text of a number token (DIGITS or 0x HEXDIGITS, then up to two of L and U)
-// into `value`; else says why it is no number or does not fit in 32 bits.
-std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leadingZero, std::uint32_t& value);
+struct NumberText {
+    std::uint64_t value = 0;
+    bool unsignedSuffix = false;  // a U among its suffix letters
+};
 
-// How a message names a token: quoted as written (cut after 40 bytes), or "end of file".
+// Reads the text of a number token (DIGITS or 0x HEXDIGITS, then up to three of L and
+// U) into `number`; else says why it is no number or does not fit in 64 bits.
+std::optional<std::string> ReadNumber(std::string_view text, LeadingZero leadingZero, NumberText& number);
+
+// How a message names a token: quoted as written (a bounded excerpt, control
+// characters escaped), or "end of file".
 std::string Describe(const Token& token);
 
 // A lexer over one file's text. It never fails by exception: a malformed token comes
@@ -59,6 +66,10 @@ private:
     bool SkipSpace(Token& token);
     Token LexNumber(Token token);
     Token LexString(Token token, std::size_t start);
+    Token LexCharacter(Token token);
+    // Appends the character of the escape at the backslash to `value`, as C reads it,
+    // except that an unknown escape keeps its backslash.
+    void ReadEscape(std::string& value);
     Token LexPunct(Token token);
     static Token Fail(Token token, std::string message, Token::Kind kind = Token::Kind::Error);
 

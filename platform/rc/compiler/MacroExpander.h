@@ -7,8 +7,8 @@
 #include "Lexer.h"
 
 #include <cstddef>
+#include <map>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace rc::compiler {
@@ -33,7 +33,8 @@ public:
     // position of the name they replace, so an error in them is reported where the
     // script used the name. Reads `source` only once every expansion is used up, so a
     // source may itself call Next() with another source between two of its tokens.
-    // Throws CompileError when the expansions of a compilation produce too many tokens.
+    // Throws CompileError when one use of a macro expands too deeply or into too many
+    // tokens, or when the script's expansions outgrow the script itself many times over.
     Token Next(Source& source);
 
 private:
@@ -51,9 +52,12 @@ private:
 
     bool TryExpand(const Token& token);
 
-    std::unordered_map<std::string_view, Macro> m_macros;
+    // Ordered: a script chooses the names, and could choose them to collide in a hash.
+    std::map<std::string_view, Macro> m_macros;
     std::vector<Expansion> m_expansions;
-    std::size_t m_expandedTokens = 0;
+    std::size_t m_expansionTokens = 0;  // made by the use of a macro now being expanded
+    std::size_t m_sourceTokens = 0;     // read from the sources, over the whole compilation
+    std::size_t m_expandedTokens = 0;   // made by expansions, over the whole compilation
 };
 
 }  // namespace rc::compiler

@@ -9,7 +9,7 @@ namespace {
 
 struct Name {
     std::string_view name;
-    std::uint32_t value;
+    std::int64_t value;
 };
 
 // Kept sorted by name (checked below) so a lookup is a binary search.
@@ -72,7 +72,7 @@ constexpr Name kNames[] = {
     {"IDABORT", 3},
     {"IDCANCEL", 2},
     {"IDCLOSE", 8},
-    {"IDC_STATIC", 0xFFFFFFFFu},
+    {"IDC_STATIC", -1},
     {"IDHELP", 9},
     {"IDIGNORE", 5},
     {"IDNO", 7},
@@ -196,7 +196,7 @@ static_assert(IsSorted(), "kNames must stay sorted by name");
 
 }  // namespace
 
-std::optional<std::uint32_t> LookUpName(std::string_view name)
+std::optional<std::int64_t> LookUpName(std::string_view name)
 {
     const auto* it = std::lower_bound(std::begin(kNames), std::end(kNames), name,
                                       [](const Name& entry, std::string_view key) { return entry.name < key; });

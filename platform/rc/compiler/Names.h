@@ -15,6 +15,6 @@ using namespace window_styles;
 
 // The value of a predefined name, or nothing when the platform does not define it.
 // Names are case-sensitive, as in the platform's headers.
-std::optional<std::uint32_t> LookUpName(std::string_view name);
+std::optional<std::int64_t> LookUpName(std::string_view name);
 
 }  // namespace rc::compiler

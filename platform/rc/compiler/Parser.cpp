@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_set>
+#include <limits>
+#include <set>
 
 namespace rc::compiler {
 
@@ -82,6 +83,10 @@ bool IsOneOf(std::string_view word, const std::string_view (&list)[N])
     return std::any_of(std::begin(list), std::end(list), [&](std::string_view w) { return EqualsIgnoreCase(w, word); });
 }
 
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kUint32Max = std::numeric_limits<std::uint32_t>::max();
+
 // A resource is known by its id (1..65535) and its language together.
 std::uint32_t ResourceKey(std::int32_t id, std::uint16_t language)
 {
@@ -98,19 +103,7 @@ Parser::Parser(Preprocessor& preprocessor)
 
 void Parser::Advance()
 {
-    if (m_next) {
-        m_token = std::move(*m_next);
-        m_next.reset();
-    } else {
-        m_token = m_preprocessor.Next();
-    }
-}
-
-const Token& Parser::PeekNext()
-{
-    if (!m_next)
-        m_next = m_preprocessor.Next();
-    return *m_next;
+    m_token = m_preprocessor.Next();
 }
 
 bool Parser::AtKeyword(std::string_view keyword) const
@@ -200,13 +193,14 @@ void Parser::Statement(Script& script)
     if (AtKeyword("STRINGTABLE"))
         Fail(m_token, "STRINGTABLE is not supported");
     if (m_token.kind == Token::Kind::Identifier && !LookUpName(m_token.text)) {
-        const Token& next = PeekNext();
+        // Only the message depends on the token after: the statement fails either way.
+        const Token next = m_preprocessor.Next();
         const bool namesType = next.kind == Token::Kind::Identifier &&
                                (EqualsIgnoreCase(next.text, "DIALOGEX") || EqualsIgnoreCase(next.text, "DIALOG") ||
                                 EqualsIgnoreCase(next.text, "ICON") || EqualsIgnoreCase(next.text, "VERSIONINFO") ||
                                 IsOneOf(next.text, kUnsupportedTypes));
         if (namesType)
-            Fail(m_token, "undefined identifier '" + std::string(m_token.text) +
+            Fail(m_token, "undefined identifier '" + Excerpt(m_token.text) +
                               "' (a resource needs a numeric id; #define it in the header)");
         Fail(m_token, "unknown statement " + Describe(m_token));
     }
@@ -225,7 +219,7 @@ void Parser::Statement(Script& script)
     else if (AcceptKeyword("VERSIONINFO"))
         VersionResource(script, at);
     else if (type.kind == Token::Kind::Identifier && IsOneOf(type.text, kUnsupportedTypes))
-        Fail(type, std::string(type.text) + " resources are not supported");
+        Fail(type, Excerpt(type.text) + " resources are not supported");
     else if (type.kind == Token::Kind::Identifier)
         Fail(type, "unknown resource type " + Describe(type));
     else
@@ -236,14 +230,14 @@ void Parser::Statement(Script& script)
 std::uint16_t Parser::Language()
 {
     const Token primaryAt = m_token;
-    const std::uint32_t primary = Expression(Names::Value);
+    const std::int64_t primary = Expression(Names::Value);
     ExpectComma();
     const Token subAt = m_token;
-    const std::uint32_t sub = Expression(Names::Value);
-    if (primary > 0x3FF)
-        Fail(primaryAt, "primary language id out of range 0..0x3FF");
-    if (sub > 0x3F)
-        Fail(subAt, "sublanguage id out of range 0..0x3F");
+    const std::int64_t sub = Expression(Names::Value);
+    if (primary < 0 || primary > 0x3FF)
+        Fail(primaryAt, "primary language id " + std::to_string(primary) + " out of range 0..0x3FF");
+    if (sub < 0 || sub > 0x3F)
+        Fail(subAt, "sublanguage id " + std::to_string(sub) + " out of range 0..0x3F");
     return static_cast<std::uint16_t>((sub << 10) | primary);
 }
 
@@ -251,9 +245,9 @@ std::uint16_t Parser::Language()
 std::int32_t Parser::ResourceId()
 {
     const Token at = m_token;
-    const std::uint32_t id = Expression(Names::Value);
-    if (id == 0 || id > 0xFFFF)
-        Fail(at, "resource id " + std::to_string(static_cast<std::int32_t>(id)) + " out of range 1..65535");
+    const std::int64_t id = Expression(Names::Value);
+    if (id < 1 || id > 0xFFFF)
+        Fail(at, "resource id " + std::to_string(id) + " out of range 1..65535");
     return static_cast<std::int32_t>(id);
 }
 
@@ -279,7 +273,7 @@ void Parser::DialogResource(Script& script, std::int32_t id, bool extended, cons
         if (!extended)
             Fail(m_token, "a help id after the rectangle needs DIALOGEX");
         Advance();
-        Expression(Names::Value);  // the template has no place for the dialog's help id
+        Word("dialog help id");  // the template has no place for the dialog's help id
     }
 
     // A STYLE statement replaces the default; CAPTION and FONT add the bits that make
@@ -318,9 +312,9 @@ void Parser::DialogOption(Dialog& dialog, bool extended, bool& hasStyle, bool& h
         if (hasStyle)
             Fail(option, "STYLE given twice");
         hasStyle = true;
-        dialog.style = StyleExpression(0);
+        dialog.style = StyleExpression("style", 0);
     } else if (AcceptKeyword("EXSTYLE")) {
-        dialog.exStyle = StyleExpression(0);
+        dialog.exStyle = StyleExpression("extended style", 0);
     } else if (AcceptKeyword("CAPTION")) {
         hasCaption = true;
         dialog.caption = String("caption");
@@ -335,25 +329,21 @@ void Parser::DialogOption(Dialog& dialog, bool extended, bool& hasStyle, bool& h
             dialog.fontWeight = Unsigned16("font weight");
             if (AcceptPunct(",")) {
                 const Token italicAt = m_token;
-                const std::uint32_t italic = Expression(Names::Value);
-                if (italic > 1)
+                const std::int64_t italic = Expression(Names::Value);
+                if (italic != 0 && italic != 1)
                     Fail(italicAt, "font italic flag must be 0 or 1");
                 dialog.fontItalic = italic == 1;
-                if (AcceptPunct(",")) {
-                    const Token charsetAt = m_token;
-                    const std::uint32_t charset = Expression(Names::Value);
-                    if (charset > 0xFF)
-                        Fail(charsetAt, "font character set out of range 0..255");
-                    dialog.fontCharset = static_cast<std::uint8_t>(charset);
-                }
+                if (AcceptPunct(","))
+                    dialog.fontCharset = static_cast<std::uint8_t>(Field("font character set", 0, 0xFF));
             }
         }
     } else if (AcceptKeyword("LANGUAGE")) {
         dialog.language = Language();
     } else if (AcceptKeyword("CHARACTERISTICS") || AcceptKeyword("VERSION")) {
-        Expression(Names::Value, "a number for " + std::string(option.text));  // tool data with no effect on the template
+        // Tool data with no effect on the template, a 32-bit word all the same.
+        Word(option.text, "a number for " + std::string(option.text));
     } else if (AtKeyword("MENU") || AtKeyword("CLASS")) {
-        Fail(option, std::string(option.text) + " in a dialog is not supported");
+        Fail(option, Excerpt(option.text) + " in a dialog is not supported");
     } else {
         Fail(option, "unknown dialog statement " + Describe(option));
     }
@@ -385,12 +375,15 @@ Control Parser::ControlStatement(bool extended)
         control.text = String("control text");
         ExpectComma();
     }
-    control.id = static_cast<std::int32_t>(Expression(Names::Value));
+    // A DIALOG's template holds a control id in 16 bits, either way signed; a
+    // DIALOGEX's in 32, as the signed id of the data it becomes.
+    control.id = static_cast<std::int32_t>(extended ? Field("control id", kInt32Min, kInt32Max)
+                                                    : Field("control id", -0x8000, 0xFFFF));
     ExpectComma();
     if (isGeneric) {
         control.className = ControlClass();
         ExpectComma();
-        control.style = StyleExpression(kControlBase);
+        control.style = StyleExpression("style", kControlBase);
         ExpectComma();
     } else {
         control.className = kind->className;
@@ -403,15 +396,15 @@ Control Parser::ControlStatement(bool extended)
         ++optional;
         const int field = isGeneric ? optional + 1 : optional;  // CONTROL had its style already
         if (field == 1) {
-            control.style = StyleExpression(control.style);
+            control.style = StyleExpression("style", control.style);
         } else if (field == 2) {
-            control.exStyle = StyleExpression(0);
+            control.exStyle = StyleExpression("extended style", 0);
         } else if (field == 3) {
             if (!extended)
                 Fail(m_token, "a control's help id needs DIALOGEX");
-            control.helpId = Expression(Names::Value);
+            control.helpId = Word("help id");
         } else {
-            Fail(m_token, "too many arguments to " + std::string(statement.text));
+            Fail(m_token, "too many arguments to " + Excerpt(statement.text));
         }
     }
     return control;
@@ -435,9 +428,9 @@ std::string Parser::ControlClass()
     }
     if (m_token.kind == Token::Kind::Identifier && !LookUpName(m_token.text))
         Fail(at, "unknown control class " + Describe(at));
-    const std::uint32_t atom = Expression(Names::Value);
+    const std::int64_t atom = Expression(Names::Value);
     if (atom < 0x80 || atom > 0x85)
-        Fail(at, "unknown control class number " + std::to_string(atom));
+        Fail(at, "unknown control class number " + std::to_string(atom) + " (0x80..0x85)");
     return std::string(kPredefinedClasses[atom - 0x80]);
 }
 
@@ -453,7 +446,7 @@ void Parser::IconResource(Script& script, std::int32_t id, const Token& at)
     icon.language = m_language;
     icon.icoFile.assign(contents.begin(), contents.end());
     if (auto problem = CheckIconFile(icon.icoFile))
-        Fail(nameAt, "'" + name + "': " + *problem);
+        Fail(nameAt, "'" + Excerpt(name) + "': " + *problem);
     if (!m_iconKeys.insert(ResourceKey(icon.id, icon.language)).second)
         Fail(at, "duplicate icon resource " + std::to_string(icon.id));
     script.icons.push_back(std::move(icon));
@@ -503,7 +496,7 @@ void Parser::VersionResource(Script& script, const Token& at)
             Fail(statement, std::string(statement.text) + " given twice");
         field->seen = true;
         Advance();
-        *field->value = Expression(Names::Value, "a number for " + std::string(field->keyword));
+        *field->value = Word(field->keyword, "a number for " + std::string(field->keyword));
     }
 
     const Token begin = BeginBlock("VERSIONINFO");
@@ -522,7 +515,7 @@ void Parser::VersionResource(Script& script, const Token& at)
             seenVar = true;
             VarFileInfo(version);
         } else {
-            Fail(nameAt, "unknown version block \"" + name + "\"");
+            Fail(nameAt, "unknown version block \"" + Excerpt(name) + "\"");
         }
     }
     Advance();
@@ -543,7 +536,7 @@ void Parser::StringFileInfo(Version& version)
 {
     const Token outer = BeginBlock("StringFileInfo");
     bool seenTable = false;
-    std::unordered_set<std::string> keys;
+    std::set<std::string, std::less<>> keys;  // ordered: a script chooses them
     while (const std::optional<Token> blockAt = NextEntry(outer, "StringFileInfo", "BLOCK")) {
         if (seenTable)
             Fail(*blockAt, "only one string block is supported");
@@ -564,7 +557,7 @@ void Parser::StringFileInfo(Version& version)
             if (entry.key.empty())
                 Fail(keyAt, "empty VALUE name");
             if (!keys.insert(entry.key).second)
-                Fail(keyAt, "VALUE \"" + entry.key + "\" given twice");
+                Fail(keyAt, "VALUE \"" + Excerpt(entry.key) + "\" given twice");
             ExpectComma();
             entry.value = String("VALUE text");
             // Older scripts end each text with an explicit "\0"; the record stores
@@ -587,7 +580,7 @@ void Parser::VarFileInfo(Version& version)
         const Token keyAt = m_token;
         const std::string key = String("VALUE name");
         if (key != "Translation")
-            Fail(keyAt, "unknown VarFileInfo value \"" + key + "\"");
+            Fail(keyAt, "unknown VarFileInfo value \"" + Excerpt(key) + "\"");
         if (seen)
             Fail(*valueAt, "Translation given twice");
         seen = true;
@@ -610,13 +603,25 @@ std::string Parser::String(std::string_view what)
     return value;
 }
 
-std::int16_t Parser::Coordinate(std::string_view what)
+std::int64_t Parser::Field(std::string_view what, std::int64_t lo, std::int64_t hi, std::string expected)
 {
     const Token at = m_token;
-    const auto value = static_cast<std::int32_t>(Expression(Names::Value, "a number for the " + std::string(what)));
-    if (value < -32768 || value > 32767)
-        Fail(at, std::string(what) + " " + std::to_string(value) + " out of range -32768..32767");
-    return static_cast<std::int16_t>(value);
+    const std::int64_t value = Expression(Names::Value, expected.empty() ? "a number for the " + std::string(what) : expected);
+    CheckRange(at, what, value, lo, hi);
+    return value;
+}
+
+void Parser::CheckRange(const Token& at, std::string_view what, std::int64_t value, std::int64_t lo,
+                        std::int64_t hi) const
+{
+    if (value < lo || value > hi)
+        Fail(at, std::string(what) + " " + std::to_string(value) + " out of range " + std::to_string(lo) + ".." +
+                     std::to_string(hi));
+}
+
+std::int16_t Parser::Coordinate(std::string_view what)
+{
+    return static_cast<std::int16_t>(Field(what, -0x8000, 0x7FFF));
 }
 
 // rect := expr ',' expr ',' expr ',' expr
@@ -634,30 +639,35 @@ void Parser::Rectangle(std::string_view owner, std::int16_t& x, std::int16_t& y,
 
 std::uint16_t Parser::Unsigned16(std::string_view what)
 {
-    const Token at = m_token;
-    const std::uint32_t value = Expression(Names::Value, "a number for the " + std::string(what));
-    if (value > 0xFFFF)
-        Fail(at, std::string(what) + " " + std::to_string(value) + " out of range 0..65535");
-    return static_cast<std::uint16_t>(value);
+    return static_cast<std::uint16_t>(Field(what, 0, 0xFFFF));
+}
+
+std::uint32_t Parser::Word(std::string_view what, std::string expected)
+{
+    return static_cast<std::uint32_t>(Field(what, kInt32Min, kUint32Max, std::move(expected)));
 }
 
 // styleExpr := styleTerm { '|' styleTerm }
 // styleTerm := 'NOT' bitAnd | bitAnd
 // Terms apply left to right to `value`, the bits the statement starts from: a plain
 // term sets its bits, a NOT term clears them.
-std::uint32_t Parser::StyleExpression(std::uint32_t value)
+// Each term is a 32-bit word, signed or not.
+std::uint32_t Parser::StyleExpression(std::string_view what, std::uint32_t value)
 {
     do {
         const bool clear = AcceptKeyword("NOT");
-        const std::uint32_t term = Evaluate(Names::Style, "a style", "|");
-        value = clear ? (value & ~term) : (value | term);
+        const Token at = m_token;
+        const std::int64_t term = Evaluate(Names::Style, "a style", "|");
+        CheckRange(at, what, term, kInt32Min, kUint32Max);
+        const auto bits = static_cast<std::uint32_t>(term);
+        value = clear ? (value & ~bits) : (value | bits);
     } while (AcceptPunct("|"));
     return value;
 }
 
-// expr := the expression grammar of Expression.h, in 32-bit words that wrap as the
-// template's fields do
-std::uint32_t Parser::Expression(Names names, std::string_view expected)
+// expr := the expression grammar of Expression.h, on exact integers; the field the
+// value goes into checks its range
+std::int64_t Parser::Expression(Names names, std::string_view expected)
 {
     return Evaluate(names, expected, {});
 }
@@ -687,7 +697,7 @@ public:
         const auto value = LookUpName(name.text);
         if (!value)
             m_parser.Fail(name, (m_names == Names::Style ? "unknown style name '" : "undefined identifier '") +
-                                    std::string(name.text) + "'");
+                                    Excerpt(name.text) + "'");
         return *value;
     }
 
@@ -697,10 +707,10 @@ private:
     std::string_view m_expected;
 };
 
-std::uint32_t Parser::Evaluate(Names names, std::string_view expected, std::string_view tighterThan)
+std::int64_t Parser::Evaluate(Names names, std::string_view expected, std::string_view tighterThan)
 {
     ExpressionTokens input(*this, names, expected);
-    return static_cast<std::uint32_t>(EvaluateExpression(input, kStatementRules, expected, tighterThan));
+    return EvaluateExpression(input, kStatementRules, expected, tighterThan).Signed();
 }
 
 }  // namespace rc::compiler

@@ -5,9 +5,10 @@
 #include "Preprocessor.h"
 #include "Script.h"
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string_view>
-#include <unordered_set>
 
 namespace rc::compiler {
 
@@ -22,7 +23,6 @@ private:
     enum class Names { Value, Style };
 
     void Advance();
-    const Token& PeekNext();
     bool AtKeyword(std::string_view keyword) const;
     bool AcceptKeyword(std::string_view keyword);
     bool AcceptPunct(std::string_view punct);
@@ -48,20 +48,26 @@ private:
     void VarFileInfo(Version& version);
 
     std::string String(std::string_view what);
+    // A number for the field `what`, an error at its start unless it lies in lo..hi;
+    // `expected` names it when it is missing (else "a number for the <what>").
+    std::int64_t Field(std::string_view what, std::int64_t lo, std::int64_t hi, std::string expected = {});
+    void CheckRange(const Token& at, std::string_view what, std::int64_t value, std::int64_t lo, std::int64_t hi) const;
     std::int16_t Coordinate(std::string_view what);
     void Rectangle(std::string_view owner, std::int16_t& x, std::int16_t& y, std::int16_t& cx, std::int16_t& cy);
     std::uint16_t Unsigned16(std::string_view what);
-    std::uint32_t StyleExpression(std::uint32_t value);
+    // A 32-bit field (a style, flags, a help id): any value a 32-bit word holds, signed
+    // or not, stored as the word.
+    std::uint32_t Word(std::string_view what, std::string expected = {});
+    std::uint32_t StyleExpression(std::string_view what, std::uint32_t value);
     // `expected` names the operand in a message when it is missing: "a number for FILEOS".
-    std::uint32_t Expression(Names names, std::string_view expected = "a number");
-    std::uint32_t Evaluate(Names names, std::string_view expected, std::string_view tighterThan);
+    std::int64_t Expression(Names names, std::string_view expected = "a number");
+    std::int64_t Evaluate(Names names, std::string_view expected, std::string_view tighterThan);
     class ExpressionTokens;
 
     Preprocessor& m_preprocessor;
     Token m_token;
-    std::optional<Token> m_next;
     std::uint16_t m_language = 0;  // of the LANGUAGE statement in force; neutral before one
-    std::unordered_set<std::uint32_t> m_dialogKeys, m_iconKeys;  // ids and languages so far
+    std::set<std::uint32_t> m_dialogKeys, m_iconKeys;  // ids and languages so far
 };
 
 }  // namespace rc::compiler

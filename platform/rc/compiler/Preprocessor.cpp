@@ -13,7 +13,7 @@ namespace {
 // itself twice doubles per level.
 constexpr std::size_t kMaxIncludeDepth = 32;
 constexpr std::size_t kMaxIncludes = 1000;
-constexpr int kMaxNesting = 200;
+constexpr std::size_t kMaxNesting = 200;
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -21,11 +21,32 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Without "." steps and doubled slashes, so "./ids.h" and "ids.h" are one path. A ".."
+// stays: through a symbolic link it need not lead back where it came from.
+std::string Tidy(const std::string& path)
+{
+    std::string out;
+    std::size_t at = 0;
+    if (path.starts_with('/'))
+        out = "/";
+    while (at <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        const std::string_view step(path.data() + at, slash - at);
+        if (!step.empty() && step != ".") {
+            if (!out.empty() && out.back() != '/')
+                out += '/';
+            out += step;
+        }
+        at = slash + 1;
+    }
+    return out.empty() ? std::string(".") : out;
+}
+
 std::string Join(const std::string& dir, const std::string& name)
 {
     if (dir.empty() || name.starts_with('/'))
-        return name;
-    return dir + "/" + name;
+        return Tidy(name);
+    return Tidy(dir + "/" + name);
 }
 
 // Scripts written on the other platform separate directories with backslashes.
@@ -33,6 +54,12 @@ std::string NormalisePath(std::string name)
 {
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
+}
+
+std::string TooLarge(const std::string& path)
+{
+    return "file '" + Excerpt(path) + "' is larger than the " + std::to_string(kMaxFileBytes >> 20) +
+           " MiB a file may have";
 }
 
 // The tokens of a #if line after the directive's name, with `defined NAME` and
@@ -63,7 +90,7 @@ public:
             throw CompileError{Preprocessor::Where(token), "defined needs a name"};
         if (parenthesised && (nameAt + 1 >= m_line.size() || !m_line[nameAt + 1].IsPunct(")")))
             throw CompileError{Preprocessor::Where(token),
-                               "expected ')' after defined(" + std::string(m_line[nameAt].text)};
+                               "expected ')' after defined(" + Excerpt(m_line[nameAt].text)};
         m_next = nameAt + (parenthesised ? 2 : 1);
         Token value = token;
         value.kind = Token::Kind::Number;
@@ -107,33 +134,55 @@ private:
 
 }  // namespace
 
-Preprocessor::Preprocessor(const FileSource& files, std::vector<std::string> includeDirs)
+Preprocessor::Preprocessor(const FileSource& files, std::vector<std::string> includeDirs, bool skipGuardedHeaders)
     : m_files(files)
     , m_includeDirs(std::move(includeDirs))
+    , m_skipGuardedHeaders(skipGuardedHeaders)
 {
 }
 
-std::uint32_t Preprocessor::AddFile(std::string path, std::string contents)
+std::uint32_t Preprocessor::AddFile(std::string path, const std::string* contents)
 {
+    static const std::string kNothing;
     m_fileNames.push_back(std::move(path));
-    m_contents.push_back(std::make_unique<std::string>(std::move(contents)));
+    m_contents.push_back(contents ? contents : &kNothing);
     return static_cast<std::uint32_t>(m_fileNames.size() - 1);
 }
 
-std::optional<std::uint32_t> Preprocessor::Load(const std::string& path)
+std::optional<std::uint32_t> Preprocessor::Load(const std::string& path, const Token* where)
 {
-    const auto [entry, added] = m_loaded.try_emplace(path);
-    if (added)
-        if (auto contents = m_files.Read(path))
-            entry->second = AddFile(path, std::move(*contents));
-    return entry->second;
+    if (const auto known = m_loaded.find(path); known != m_loaded.end())
+        return known->second;
+    auto fail = [&](std::string message) {
+        throw CompileError{where ? Where(*where) : Position{AddFile(path, nullptr), 0, 0}, std::move(message)};
+    };
+    std::optional<std::uint32_t> index;
+    if (const auto identity = m_files.Identify(path)) {
+        std::unique_ptr<std::string>& contents = m_read[identity->id];
+        if (!contents) {
+            // Refused before it is read: its size alone could exhaust the memory.
+            if (identity->size > kMaxFileBytes)
+                fail(TooLarge(path));
+            if (auto read = m_files.Read(path)) {
+                if (read->size() > kMaxFileBytes)
+                    fail(TooLarge(path));
+                contents = std::make_unique<std::string>(std::move(*read));
+            }
+        }
+        if (contents)
+            index = AddFile(path, contents.get());
+        else
+            m_read.erase(identity->id);
+    }
+    m_loaded.emplace(path, index);
+    return index;
 }
 
 void Preprocessor::Start(const std::string& path)
 {
-    const auto file = Load(path);
+    const auto file = Load(path, nullptr);
     if (!file)
-        throw CompileError{{AddFile(path, std::string()), 0, 0}, "cannot open file"};
+        throw CompileError{{AddFile(path, nullptr), 0, 0}, "cannot open file"};
     m_frames.emplace_back(*file, *m_contents[*file], 0);
 }
 
@@ -142,11 +191,11 @@ std::optional<std::uint32_t> Preprocessor::Resolve(const std::string& name, cons
     if (name.find('\0') != std::string::npos)
         throw CompileError{Where(where), "a file name may not contain a NUL byte"};
     const std::string normalised = NormalisePath(name);
-    if (auto file = Load(Join(DirectoryOf(m_fileNames.at(where.file)), normalised)))
+    if (auto file = Load(Join(DirectoryOf(m_fileNames.at(where.file)), normalised), &where))
         return file;
     if (!normalised.starts_with('/'))
         for (const auto& dir : m_includeDirs)
-            if (auto file = Load(Join(dir, normalised)))
+            if (auto file = Load(Join(dir, normalised), &where))
                 return file;
     return std::nullopt;
 }
@@ -155,7 +204,7 @@ const std::string& Preprocessor::ReadResourceFile(const std::string& name, const
 {
     const auto file = Resolve(name, where);
     if (!file)
-        throw CompileError{Where(where), "cannot open file '" + name + "'"};
+        throw CompileError{Where(where), "cannot open file '" + Excerpt(name) + "'"};
     return *m_contents[*file];
 }
 
@@ -211,7 +260,7 @@ Token Preprocessor::NextUnexpanded()
             if (m_conditions.size() > frame.conditionDepth)
                 throw CompileError{m_conditions.back().where, "#if without #endif"};
             if (frame.guardClosed)
-                m_guards.emplace(frame.file, frame.guard);
+                m_guards.emplace(m_contents[frame.file], Guard{frame.guard, frame.deepest});
             if (m_frames.size() == 1)
                 m_end = token;
             m_frames.pop_back();
@@ -268,6 +317,7 @@ void Preprocessor::Directive(const Token& hash)
             frame.guardCondition = m_conditions.size();
         }
         m_conditions.push_back(Condition{where, parentActive, taking, taking, false});
+        frame.deepest = std::max(frame.deepest, m_conditions.size() - frame.conditionDepth);
         return;
     }
     if (directive == "elif" || directive == "else" || directive == "endif") {
@@ -277,10 +327,13 @@ void Preprocessor::Directive(const Token& hash)
         if (directive != "elif" && condition.parentActive)
             CheckTokens(line);
         const bool closesGuard = !frame.guard.empty() && m_conditions.size() - 1 == frame.guardCondition;
-        if (closesGuard && directive != "endif")
-            frame.guard = {};  // an #else or #elif: the file has text for when NAME is defined
-        if (closesGuard && directive == "endif")
-            frame.guardClosed = frame.hasPending && frame.pending.kind == Token::Kind::End;
+        // An #else or #elif gives the file text for when NAME is defined; text after
+        // the #endif is read whatever NAME is. Either way the file is no guarded one.
+        const bool endsFile = frame.hasPending && frame.pending.kind == Token::Kind::End;
+        if (closesGuard && (directive != "endif" || !endsFile))
+            frame.guard = {};
+        else if (closesGuard)
+            frame.guardClosed = true;
         if (directive == "endif") {
             m_conditions.pop_back();
             return;
@@ -312,11 +365,11 @@ void Preprocessor::Directive(const Token& hash)
         // code_page and the like change nothing for single-byte text.
     } else if (directive == "error") {
         std::string text;
-        for (std::size_t i = 1; i < line.size(); ++i)
+        for (std::size_t i = 1; i < line.size() && text.size() < 200; ++i)
             text += (i > 1 ? " " : "") + std::string(line[i].text);
-        throw CompileError{where, "#error " + text};
+        throw CompileError{where, "#error " + Excerpt(text, 200)};
     } else {
-        throw CompileError{Where(name), "unsupported directive #" + std::string(directive)};
+        throw CompileError{Where(name), "unsupported directive #" + Excerpt(directive)};
     }
 }
 
@@ -336,9 +389,12 @@ void Preprocessor::Include(const std::vector<Token>& line)
         throw CompileError{Where(line[1]), "too many #include directives"};
     const auto index = Resolve(file, line[1]);
     if (!index)
-        throw CompileError{Where(line[1]), "cannot open include file '" + file + "'"};
-    // A guarded header met again is not read again: its text would all be skipped.
-    if (const auto guard = m_guards.find(*index); guard != m_guards.end() && m_macros.IsDefined(guard->second))
+        throw CompileError{Where(line[1]), "cannot open include file '" + Excerpt(file) + "'"};
+    // A guarded header met again is not read again: its text would all be skipped, and
+    // the groups it opens would fit under the ones open now as they did before.
+    if (const auto guard = m_guards.find(m_contents[*index]);
+        m_skipGuardedHeaders && guard != m_guards.end() && m_macros.IsDefined(guard->second.name) &&
+        m_conditions.size() + guard->second.depth <= kMaxNesting)
         return;
     m_frames.emplace_back(*index, *m_contents[*index], m_conditions.size());
 }
@@ -349,7 +405,7 @@ void Preprocessor::Define(const std::vector<Token>& line)
         throw CompileError{Where(line.front()), "#define needs a name"};
     const Token& name = line[1];
     if (line.size() > 2 && line[2].IsPunct("(") && !line[2].spaceBefore)
-        throw CompileError{Where(name), "function-like macro '" + std::string(name.text) + "' is not supported"};
+        throw CompileError{Where(name), "function-like macro '" + Excerpt(name.text) + "' is not supported"};
     m_macros.Define(name.text, std::vector<Token>(line.begin() + 2, line.end()));
 }
 
@@ -360,12 +416,12 @@ bool Preprocessor::Evaluate(const std::vector<Token>& line)
     CheckTokens(line);
     ConditionLine tokens(line, m_macros);
     ConditionInput input(m_macros, tokens);
-    const std::int64_t value = EvaluateExpression(input, kConditionRules, "a number");
+    const IntegerValue value = EvaluateExpression(input, kConditionRules, "a number");
     const Token& rest = input.Peek();
     if (rest.kind != Token::Kind::End)
         throw CompileError{Where(rest),
                            "expected an operator or the end of the line in #if expression but found " + Describe(rest)};
-    return value != 0;
+    return !value.IsZero();
 }
 
 }  // namespace rc::compiler

@@ -9,17 +9,24 @@
 #include "MacroExpander.h"
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace rc::compiler {
 
+// The largest file the compiler reads (script, header or icon); a larger one is an
+// error. It keeps every line and column count of a file well inside an int.
+inline constexpr std::uint64_t kMaxFileBytes = 64u << 20;
+
 class Preprocessor {
 public:
-    Preprocessor(const FileSource& files, std::vector<std::string> includeDirs);
+    // With `skipGuardedHeaders`, a header met again whose whole text is one
+    // #ifndef NAME ... #endif is not read again while NAME is defined: reading it would
+    // skip every line of it. Without, every #include reads its file (the tests compare).
+    Preprocessor(const FileSource& files, std::vector<std::string> includeDirs, bool skipGuardedHeaders = true);
 
     // Opens the script. Throws CompileError when it cannot be read.
     void Start(const std::string& path);
@@ -58,7 +65,13 @@ private:
         bool begun = false;          // something came before the directive at hand
         std::string_view guard;      // the #ifndef that opened the file, while it may be one
         std::size_t guardCondition = 0;
-        bool guardClosed = false;    // its #endif ended the file
+        bool guardClosed = false;    // its #endif was the file's last token
+        std::size_t deepest = 0;     // conditions the file itself opened at most at once
+    };
+    // A file wholly inside #ifndef name, and how deeply reading it again would nest.
+    struct Guard {
+        std::string_view name;
+        std::size_t depth;
     };
     struct Condition {
         Position where;
@@ -80,10 +93,12 @@ private:
         Preprocessor& m_preprocessor;
     };
 
-    std::uint32_t AddFile(std::string path, std::string contents);
-    // The file at `path`, read at its first use and shared by every later one (a header
-    // included a thousand times is held once); nothing when it cannot be read.
-    std::optional<std::uint32_t> Load(const std::string& path);
+    std::uint32_t AddFile(std::string path, const std::string* contents);
+    // The file at `path`, read at its first use and shared by every later one that
+    // reaches the same file by any path (a header included a thousand times, however
+    // spelt, is held once); nothing when it cannot be read. Throws CompileError at
+    // `where` (or at the file itself, for the script) for a file over kMaxFileBytes.
+    std::optional<std::uint32_t> Load(const std::string& path, const Token* where);
     // The file that `name`, written at `where`, stands for: beside the file of `where`,
     // then in each include directory. Throws CompileError for a name with a NUL in it,
     // which the file system would cut short.
@@ -99,12 +114,16 @@ private:
     bool Active() const { return m_conditions.empty() || (m_conditions.back().parentActive && m_conditions.back().taking); }
     bool Evaluate(const std::vector<Token>& line);
 
+    // Ordered containers throughout: a script chooses the keys, and a hash with a fixed
+    // seed would let it choose keys that all collide.
     const FileSource& m_files;
     std::vector<std::string> m_includeDirs;
-    std::vector<std::string> m_fileNames;
-    std::vector<std::unique_ptr<std::string>> m_contents;  // stable: tokens point into them
-    std::unordered_map<std::string, std::optional<std::uint32_t>> m_loaded;  // by path, misses too
-    std::unordered_map<std::uint32_t, std::string_view> m_guards;  // files wholly inside #ifndef NAME
+    bool m_skipGuardedHeaders;
+    std::vector<std::string> m_fileNames;                        // by file index, each path once
+    std::vector<const std::string*> m_contents;                  // by file index
+    std::map<std::string, std::unique_ptr<std::string>> m_read;  // by identity; stable: tokens point into them
+    std::map<std::string, std::optional<std::uint32_t>> m_loaded;  // by path, misses too
+    std::map<const std::string*, Guard> m_guards;                  // by the text of the file
     std::vector<Frame> m_frames;
     std::vector<Condition> m_conditions;
     MacroExpander m_macros;

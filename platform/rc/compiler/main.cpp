@@ -7,33 +7,16 @@
 // written nothing; a bad command line exits with 2.
 
 #include "Compiler.h"
+#include "Depfile.h"
+#include "DiskFiles.h"
 #include "Emitter.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 
 namespace {
-
-class DiskFiles : public rc::compiler::FileSource {
-public:
-    std::optional<std::string> Read(const std::string& path) const override
-    {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(path, error))
-            return std::nullopt;
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream contents;
-        contents << in.rdbuf();
-        if (in.bad())
-            return std::nullopt;
-        return contents.str();
-    }
-};
 
 int Usage(const std::string& problem)
 {
@@ -53,20 +36,6 @@ bool WriteFile(const std::string& path, const std::string& contents)
         return false;
     }
     return true;
-}
-
-// Make syntax: a blank, '#' or '$' in a path would end or change it.
-std::string DepfilePath(const std::string& path)
-{
-    std::string out;
-    for (const char c : path) {
-        if (c == ' ' || c == '#')
-            out += '\\';
-        if (c == '$')
-            out += '$';
-        out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -114,28 +83,36 @@ int main(int argc, char** argv)
     if (depfile.empty() != depTarget.empty())
         return Usage("--depfile and --dep-target go together");
 
-    const DiskFiles files;
-    const auto result = rc::compiler::Compile(script, files, includeDirs);
+    const rc::compiler::DiskFiles files;
+    const auto result = rc::compiler::Compile(script, files, {.includeDirs = includeDirs});
     if (const auto* diagnostic = std::get_if<rc::compiler::Diagnostic>(&result)) {
         std::cerr << diagnostic->ToString() << "\n";
         return 1;
     }
     const auto& output = std::get<rc::compiler::CompileOutput>(result);
-    const std::string scriptName = std::filesystem::path(script).filename().string();
-    if (!WriteFile(source, rc::compiler::EmitSource(output.script, name, scriptName)) ||
-        !WriteFile(header, rc::compiler::EmitHeader(name, scriptName)))
-        return 1;
+    std::string rule;
     if (!depfile.empty()) {
-        // Each file once, however the script spelt its way there ("ids.h", "./ids.h").
-        std::string rule = DepfilePath(depTarget) + ":";
+        // Each file once, however the script spelt its way there ("ids.h", "../app/ids.h").
+        std::vector<std::string> paths;
         std::set<std::string> named;
         for (const std::string& dependency : output.dependencies) {
-            const std::string path = std::filesystem::absolute(dependency).lexically_normal().string();
+            std::string path = std::filesystem::absolute(dependency).lexically_normal().string();
             if (named.insert(path).second)
-                rule += " \\\n  " + DepfilePath(path);
+                paths.push_back(std::move(path));
         }
-        if (!WriteFile(depfile, rule + "\n"))
+        std::string refused;
+        const auto written = rc::compiler::DepfileRule(depTarget, paths, refused);
+        if (!written) {
+            std::cerr << "rc: cannot name '" << rc::compiler::Excerpt(refused, 256)
+                      << "' in a depfile: a control character, ':' or '\\' in a file name is read differently by "
+                         "the build tools\n";
             return 1;
+        }
+        rule = *written;
     }
+    const std::string scriptName = std::filesystem::path(script).filename().string();
+    if (!WriteFile(source, rc::compiler::EmitSource(output.script, name, scriptName)) ||
+        !WriteFile(header, rc::compiler::EmitHeader(name, scriptName)) || (!depfile.empty() && !WriteFile(depfile, rule)))
+        return 1;
     return 0;
 }

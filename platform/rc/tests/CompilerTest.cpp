@@ -391,6 +391,8 @@ TEST(Preprocessor, HeaderIncludedAgain)
         {"text before the #ifndef makes it no guard", "#define W 7\n#ifndef H\n#define H\n#endif\n", "#undef W\n",
          "width 7"},
         {"an unguarded header is read each time", "#define W 8\n", "#undef W\n", "width 8"},
+        {"an #endif after the guard's own, at the end, makes it no guard",
+         "#ifndef H\n#define H\n#endif\n#undef W\n#define W 5\n#if 1\n#endif\n", "#undef W\n#define W 3\n", "width 5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,7 +412,7 @@ TEST(Preprocessor, IncludeIsFoundBesideTheIncludingFileThenOnTheIncludePath)
         {"app/sub/more.h", "#define IDD 42\n"},
         {"shared/common.h", "#define W 17\n"},
     };
-    const auto result = Compile("app/app.rc", files, {"shared"});
+    const auto result = Compile("app/app.rc", files, {.includeDirs = {"shared"}});
     ASSERT_TRUE(std::holds_alternative<CompileOutput>(result)) << std::get<Diagnostic>(result).ToString();
     const auto& output = std::get<CompileOutput>(result);
     ASSERT_EQ(output.script.dialogs.size(), 1u);
@@ -454,6 +456,24 @@ TEST(Language, StatementAppliesToTheResourcesAfterIt)
     EXPECT_EQ(script.icons[0].language, 0x0409);
     ASSERT_TRUE(script.version);
     EXPECT_EQ(script.version->language, 0x0409);
+}
+
+TEST(Language, NamesOfPrimaryAndSubLanguages)
+{
+    const struct {
+        const char* statement;
+        std::uint16_t language;
+    } cases[] = {
+        {"LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL", 0x0000},    {"LANGUAGE LANG_NEUTRAL, SUBLANG_DEFAULT", 0x0400},
+        {"LANGUAGE LANG_NEUTRAL, SUBLANG_SYS_DEFAULT", 0x0800}, {"LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_UK", 0x0809},
+        {"LANGUAGE LANG_ITALIAN, SUBLANG_DEFAULT", 0x0410},    {"LANGUAGE LANG_JAPANESE, SUBLANG_DEFAULT", 0x0411},
+        {"LANGUAGE LANG_SPANISH, SUBLANG_DEFAULT", 0x040A},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const Dialog dialog = OnlyDialog(std::string(c.statement) + "\n1 DIALOGEX 0,0,1,1\nBEGIN\nEND\n");
+        EXPECT_EQ(dialog.language, c.language) << std::hex << dialog.language;
+    }
 }
 
 TEST(Version, FieldsStringsAndTranslation)
@@ -530,6 +550,8 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
          "1 VERSIONINFO\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n  BLOCK \"040904B0\"\n  BEGIN\n  END\nEND\n",
          "test.rc:9:1: missing END of VERSIONINFO begun at line 2"},
         {"missing BEGIN", "1 DIALOGEX 0,0,9,9\nCAPTION \"x\"\n", "test.rc:3:1: missing BEGIN of the dialog's controls"},
+        {"missing BEGIN of the version blocks", "1 VERSIONINFO\n FILEVERSION 1\n",
+         "test.rc:3:1: missing BEGIN of the version blocks"},
         {"unterminated string", "1 DIALOGEX 0,0,9,9\nCAPTION \"KL-NOVR16\nBEGIN\nEND\n",
          "test.rc:2:9: unterminated string"},
         {"bad number", "1 DIALOGEX 0,0,12abc,9\nBEGIN\nEND\n", "test.rc:1:16: bad number '12abc'"},
@@ -541,12 +563,19 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
          "test.rc:3:3: unknown control statement 'BUTTON'"},
         {"unknown dialog statement", "1 DIALOGEX 0,0,9,9\nTITLE \"a\"\nBEGIN\nEND\n",
          "test.rc:2:1: unknown dialog statement 'TITLE'"},
+        {"MENU in a dialog", "1 DIALOGEX 0,0,9,9\nMENU 1\nBEGIN\nEND\n", "test.rc:2:1: MENU in a dialog is not supported"},
+        {"CLASS in a dialog", "1 DIALOGEX 0,0,9,9\nCLASS \"c\"\nBEGIN\nEND\n",
+         "test.rc:2:1: CLASS in a dialog is not supported"},
         {"unknown resource type", "1 DIALOGUE 0,0,9,9\n", "test.rc:1:3: unknown resource type 'DIALOGUE'"},
         {"missing include", "#include \"resource.h\"\n#include \"nothere.h\"\n",
          "test.rc:2:10: cannot open include file 'nothere.h'", MemoryFiles{{"resource.h", "#define A 1\n"}}},
         {"angle-bracket include", "#include <windows.h>\n", "test.rc:1:2: #include needs a file name in double quotes"},
         {"undefined resource id", "IDD_MISSING DIALOGEX 0,0,9,9\nBEGIN\nEND\n",
          "test.rc:1:1: undefined identifier 'IDD_MISSING' (a resource needs a numeric id; #define it in the header)"},
+        {"undefined icon id", "IDI_MISSING ICON \"x.ico\"\n",
+         "test.rc:1:1: undefined identifier 'IDI_MISSING' (a resource needs a numeric id; #define it in the header)"},
+        {"undefined version id", "VS_MISSING VERSIONINFO\nBEGIN\nEND\n",
+         "test.rc:1:1: undefined identifier 'VS_MISSING' (a resource needs a numeric id; #define it in the header)"},
         {"undefined control id", "1 DIALOGEX 0,0,9,9\nBEGIN\n  EDITTEXT IDC_MISSING,0,0,1,1\nEND\n",
          "test.rc:3:12: undefined identifier 'IDC_MISSING'"},
         {"self-referring macro stays a name", "#define X X\n1 DIALOGEX 0,0,X,9\nBEGIN\nEND\n",
@@ -554,7 +583,7 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"error inside the header names the header", "#include \"resource.h\"\n",
          "resource.h:2:20: bad number '12abc'", MemoryFiles{{"resource.h", "#define A 1\n#define IDC_BROKEN 12abc\n"}}},
         {"unterminated comment", "1 DIALOGEX 0,0,9,9\n/* no end\nBEGIN\nEND\n", "test.rc:2:1: unterminated comment"},
-        {"apostrophe in compiled text", "#if 1\nit's\n#endif\n", "test.rc:2:3: unexpected character '''"},
+        {"apostrophe in compiled text", "#if 1\nit's\n#endif\n", "test.rc:2:3: unterminated character constant"},
         {"comment left open in a skipped group", "#if 0\n/* open\n#endif\n", "test.rc:2:1: unterminated comment"},
         {"malformed token in an evaluated #elif", "#if 0\n#elif 1 @\n#endif\n", "test.rc:2:9: unexpected character '@'"},
         {"#if without #endif", "#ifdef X\n1 DIALOGEX 0,0,9,9\nBEGIN\nEND\n", "test.rc:1:1: #if without #endif"},
@@ -572,6 +601,8 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"#error", "#if !defined(RC_OK)\n#error configure RC_OK\n#endif\n", "test.rc:2:1: #error configure RC_OK"},
         {"unsupported directive", "#line 10\n", "test.rc:1:2: unsupported directive #line"},
         {"function-like macro", "#define MAKE(x) (x)\n", "test.rc:1:9: function-like macro 'MAKE' is not supported"},
+        {"function-like macro across a continued line", "#define MAKE\\\n(x) (x)\n",
+         "test.rc:1:9: function-like macro 'MAKE' is not supported"},
         {"STRINGTABLE", "STRINGTABLE\nBEGIN\n  1 \"one\"\nEND\n", "test.rc:1:1: STRINGTABLE is not supported"},
         {"MENU resource", "1 MENU\nBEGIN\nEND\n", "test.rc:1:3: MENU resources are not supported"},
         {"missing comma", "1 DIALOGEX 0,0,9,9\nBEGIN\n  LTEXT \"a\" 1,0,0,1,1\nEND\n",
@@ -579,7 +610,7 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
         {"missing argument", "1 DIALOGEX 0,0,9,9\nBEGIN\n  LTEXT \"a\",1,0,0,1\nEND\n",
          "test.rc:4:1: expected ',' but found 'END'"},
         {"text where a number belongs", "1 DIALOGEX 0,0,9,9\nBEGIN\n  EDITTEXT \"a\",0,0,1,1\nEND\n",
-         "test.rc:3:12: expected a number but found '\"a\"'"},
+         "test.rc:3:12: expected a number for the control id but found '\"a\"'"},
         {"number where text belongs", "1 DIALOGEX 0,0,9,9\nBEGIN\n  LTEXT 1,0,0,1,1\nEND\n",
          "test.rc:3:9: expected control text in quotes but found '1'"},
         {"NOT outside a style", "1 DIALOGEX 0,0,NOT 9,9\nBEGIN\nEND\n",
@@ -611,6 +642,8 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
          MemoryFiles{{"i.ico", kIcon}}},
         {"version part too large", "1 VERSIONINFO\n FILEVERSION 1,70000\nBEGIN\nEND\n",
          "test.rc:2:16: version part 70000 out of range 0..65535"},
+        {"STYLE twice", "1 DIALOGEX 0,0,9,9\nSTYLE WS_POPUP\nSTYLE WS_CHILD\nBEGIN\nEND\n",
+         "test.rc:3:1: STYLE given twice"},
         {"FILEFLAGS twice", "1 VERSIONINFO\n FILEFLAGS 0\n FILEFLAGS 1\nBEGIN\nEND\n",
          "test.rc:3:2: FILEFLAGS given twice"},
         {"VERSIONINFO field without its value", "1 VERSIONINFO\n FILEFLAGSMASK\n FILEFLAGS 0\nBEGIN\nEND\n",
@@ -643,7 +676,7 @@ TEST(Errors, EachBrokenScriptNamesFileLineColumnAndReason)
          "test.rc:3:8: unknown version block \"FileInfo\""},
         {"second VERSIONINFO", "1 VERSIONINFO\nBEGIN\nEND\n2 VERSIONINFO\nBEGIN\nEND\n",
          "test.rc:4:1: only one VERSIONINFO resource is supported"},
-        {"language out of range", "LANGUAGE 0x400, 1\n", "test.rc:1:10: primary language id out of range 0..0x3FF"},
+        {"language out of range", "LANGUAGE 0x400, 1\n", "test.rc:1:10: primary language id 1024 out of range 0..0x3FF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

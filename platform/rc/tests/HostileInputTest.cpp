@@ -67,7 +67,7 @@ TEST(HostileInput, RecursionAndBlowUpAreBounded)
          "a.h:1:10: #include nested too deeply"},
         {"a header chain that doubles at each level", includeChain, "h12.h:1:10: too many #include directives"},
         {"a macro that doubles at each level", {{"test.rc", macros + "#if A40\n#endif\n"}},
-         "test.rc:42:5: macro expansion too large"},
+         "test.rc:42:5: macro expansion too large (more than 250000 tokens from one use)"},
         {"two macros naming each other", {{"test.rc", "#define A B\n#define B A\n1 DIALOGEX 0,0,A,1\nBEGIN\nEND\n"}},
          "test.rc:3:16: undefined identifier 'A'"},
         {"a lone quote at the end", {{"test.rc", "1 DIALOGEX 0,0,1,1\nCAPTION \""}}, "test.rc:2:9: unterminated string"},

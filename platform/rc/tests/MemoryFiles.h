@@ -18,6 +18,15 @@ public:
 
     void Set(const std::string& path, std::string contents) { m_files[path] = std::move(contents); }
 
+    // Each path is a file of its own, as if none were linked to another.
+    std::optional<FileIdentity> Identify(const std::string& path) const override
+    {
+        const auto it = m_files.find(path);
+        if (it == m_files.end())
+            return std::nullopt;
+        return FileIdentity{path, it->second.size()};
+    }
+
     std::optional<std::string> Read(const std::string& path) const override
     {
         const auto it = m_files.find(path);
