@@ -91,11 +91,14 @@ void ResultKeeper::keep(const QByteArray& json, const history::RunContext& conte
 
     pending.bound = new QTimer(this);
     pending.bound->setSingleShot(true);
+    // A coarse timer may fire early by a twentieth of its interval.
+    pending.bound->setTimerType(Qt::PreciseTimer);
     connect(pending.bound, &QTimer::timeout, this, [this, id] {
         const auto found = m_pending.find(id);
         if (found == m_pending.end())
             return;
         found->second.dropped->store(true);
+        m_givenUp = true;
         finish(id, spoolNow(found->second, tr("the history did not answer within %1 s")
                                                .arg(std::chrono::duration_cast<std::chrono::seconds>(m_bound).count())));
     });
@@ -221,6 +224,7 @@ void ResultKeeper::post(std::function<void()> job, bool isDrain)
 
 void ResultKeeper::answered(quint64 job)
 {
+    m_givenUp = false;  // the store's thread goes on
     std::erase_if(m_unanswered, [job](const auto& entry) { return entry.first == job; });
     if (job == m_drainJob)
         m_drainJob = 0;
@@ -228,7 +232,7 @@ void ResultKeeper::answered(quint64 job)
 
 bool ResultKeeper::stuck() const
 {
-    return !m_unanswered.empty() && Clock::now() - m_unanswered.front().second > m_bound;
+    return !m_unanswered.empty() && (m_givenUp || Clock::now() - m_unanswered.front().second > m_bound);
 }
 
 void ResultKeeper::finish(quint64 id, const Kept& kept)

@@ -109,6 +109,7 @@ private:
     std::deque<std::pair<quint64, std::chrono::steady_clock::time_point>> m_unanswered;
     quint64 m_nextJob = 0;
     quint64 m_drainJob = 0;  // the drain not answered yet, or 0
+    bool m_givenUp = false;  // a store outlived its bound and nothing has answered since
     QTimer m_drainTimer;
     int m_waiting = 0;
     QDateTime m_oldest;
