@@ -3,6 +3,7 @@
 #include "ChannelTile.h"
 #include "HistoryView.h"
 #include "ResultBanner.h"
+#include "ResultKeeper.h"
 #include "RunFilterBar.h"
 #include "SettingsDialog.h"
 #include "StatisticsView.h"
@@ -15,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -23,6 +25,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -33,6 +36,9 @@ constexpr int CHANNELS = 16;
 // How often the lamps are repainted during a run: smooth to the eye, and nothing the
 // run's thread has to wait for.
 constexpr int LAMP_INTERVAL_MS = 33;
+// A barcode scanner types a serial's keys a few milliseconds apart: keys closer than
+// this to a refused one belong to the same scan.
+constexpr int SCAN_GAP_MS = 400;
 
 QLabel* buddyLabel(const QString& text, QWidget* buddy, QWidget* parent)
 {
@@ -76,6 +82,7 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
     m_operator = new QLineEdit(test);
     m_operator->setObjectName(QStringLiteral("operator"));
     m_operator->setAccessibleName(tr("Operator"));
+    m_operator->setText(m_stationSettings.operatorName);
     m_station = new QLineEdit(m_stationSettings.stationName(), test);
     m_station->setObjectName(QStringLiteral("station"));
     m_station->setAccessibleName(tr("Station"));
@@ -169,9 +176,26 @@ BenchWindow::BenchWindow(StationFactory makeStation, HistoryFactory openHistory,
     connect(m_history, &HistoryView::listed, this, [this] {
         if (m_historySource && !m_history->problem().isEmpty())
             statusBar()->showMessage(tr("History: %1; results are kept on this station until it can be reached")
-                                         .arg(m_history->problem()));
+                                         .arg(history::Printable(m_history->problem())));
     });
     m_lampTimer.setInterval(LAMP_INTERVAL_MS);
+    // Enter in the operator's or the station's field: the next scan goes to the serial.
+    for (QLineEdit* field : {m_operator, m_station})
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            m_serial->setFocus();
+            m_serial->selectAll();
+        });
+    qApp->installEventFilter(this);
+
+    m_spoolLabel = new QLabel(this);
+    m_spoolLabel->setObjectName(QStringLiteral("spool"));
+    m_spoolLabel->setAccessibleName(tr("Runs waiting in the spool"));
+    m_spoolLabel->hide();
+    statusBar()->addPermanentWidget(m_spoolLabel);
+    m_keeper = std::make_unique<ResultKeeper>();
+    m_spoolLabel->setToolTip(tr("Kept on this station in %1 until the history takes them")
+                                 .arg(history::Printable(m_keeper->spoolFolder())));
+    connect(m_keeper.get(), &ResultKeeper::spoolChanged, this, &BenchWindow::showSpool);
 
     m_runContext = new QObject;
     m_runContext->moveToThread(&m_runThread);
@@ -267,6 +291,12 @@ void BenchWindow::startRun()
         m_serial->setFocus();
         return;
     }
+    if (m_stationSettings.requireOperator && m_operator->text().trimmed().isEmpty()) {
+        statusBar()->showMessage(tr("Type the operator's name first, then Enter, then scan again."), 8000);
+        m_operator->setFocus();
+        return;
+    }
+    keepOperatorAndStation();
     m_tabs->setCurrentIndex(0);
     for (ChannelTile* tile : m_tiles)
         tile->clear();
@@ -282,7 +312,6 @@ void BenchWindow::startRun()
     request.operatorName = m_operator->text().trimmed();
     request.station = m_station->text().trimmed();
     request.settings = m_stationSettings;
-    request.database = database();
     m_cancel = false;
     m_lamps.reset();
     setRunning(true);
@@ -292,7 +321,6 @@ void BenchWindow::startRun()
             m_runStation = m_makeStation();
         const RunOutcome outcome = m_runStation->run(request, m_cancel, m_lamps);
         QMetaObject::invokeMethod(this, [this, outcome] { showOutcome(outcome); }, Qt::QueuedConnection);
-        m_runStation->afterRun();
     }, Qt::QueuedConnection);
 }
 
@@ -300,6 +328,11 @@ void BenchWindow::stopRun()
 {
     if (!m_running)
         return;
+    if (m_storing) {
+        // The card is done: its result is kept whatever is pressed now.
+        statusBar()->showMessage(tr("The card's run has ended: its result is being stored, or else spooled."), 5000);
+        return;
+    }
     m_cancel = true;
     m_start->setEnabled(false);
     m_start->setText(tr("Stopping"));
@@ -311,14 +344,36 @@ void BenchWindow::showOutcome(const RunOutcome& outcome)
     m_lampTimer.stop();
     for (ChannelTile* tile : m_tiles)
         tile->setLive(false, false);
+    if (!outcome.cancelled && outcome.record) {
+        // The card may go; the window does not wait for the history, which answers
+        // within the keeper's bound or is done without.
+        m_storing = true;
+        m_start->setEnabled(false);
+        m_start->setText(tr("STORING"));
+        m_start->setAccessibleName(tr("Storing the result"));
+        m_banner->showStoring(outcome.record->serial);
+        m_keeper->keep(outcome.record->json, {m_station->text().trimmed(), m_operator->text().trimmed()},
+                       [this, outcome](const Kept& kept) {
+                           RunOutcome stored = outcome;
+                           stored.kept = kept;
+                           showKept(stored);
+                       });
+        return;
+    }
+    showKept(outcome);
+}
+
+void BenchWindow::showKept(const RunOutcome& outcome)
+{
+    m_storing = false;
     setRunning(false);
     const QString serial = m_serial->text().trimmed();
     if (outcome.cancelled) {
-        m_resultLine = tr("%1: stopped, nothing stored").arg(serial);
+        m_resultLine = tr("%1: stopped, nothing stored").arg(history::Printable(serial));
         m_banner->showStopped();
         statusBar()->showMessage(tr("Stopped; nothing stored."), 5000);
     } else if (!outcome.record) {
-        m_resultLine = tr("%1: no run: %2").arg(serial, outcome.problem);
+        m_resultLine = tr("%1: no run: %2").arg(history::Printable(serial), history::Printable(outcome.problem));
         m_banner->clear();
         QMessageBox::warning(this, windowTitle(), tr("The run could not be made: %1").arg(outcome.problem));
     } else {
@@ -332,10 +387,11 @@ void BenchWindow::showOutcome(const RunOutcome& outcome)
         const QString verdict =
             outcome.record->unmeasured() ? tr("COULD NOT MEASURE: test again") : outcome.record->outcome.toUpper();
         const Kept& where = outcome.kept;
-        const QString kept = where.where == Kept::Stored    ? tr("stored in %1").arg(where.place)
-                             : where.where == Kept::Spooled ? tr("NOT STORED, spooled in %1: %2").arg(where.place, where.reason)
-                                                            : tr("NOT STORED, kept nowhere: %1").arg(where.reason);
-        m_resultLine = tr("%1: %2, %3").arg(outcome.record->serial, verdict, kept);
+        const QString kept = history::Printable(
+            where.where == Kept::Stored    ? tr("stored in %1").arg(where.place)
+            : where.where == Kept::Spooled ? tr("NOT STORED, spooled in %1: %2").arg(where.place, where.reason)
+                                           : tr("NOT STORED, kept nowhere: %1").arg(where.reason));
+        m_resultLine = tr("%1: %2, %3").arg(history::Printable(outcome.record->serial), verdict, kept);
         statusBar()->showMessage(kept);
         m_history->refresh();
     }
@@ -467,16 +523,77 @@ void BenchWindow::reopenHistory()
     m_historySource = m_openHistory ? m_openHistory(database()) : nullptr;
     m_history->setSource(m_historySource.get());
     m_statistics->setSource(m_historySource.get());
+    // What waits from before is stored now, then every half minute while runs wait.
+    m_keeper->setDatabase(database());
 }
 
 void BenchWindow::closeEvent(QCloseEvent* event)
 {
     // Closing during a run is a Stop: the window goes only once the card is left off.
-    if (m_running) {
+    if (m_running && !m_storing) {
         m_cancel = true;
         shutDownRun();
+        // A run that ended just before the Stop came has its result on the way here.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
+    // Every result is kept before the window goes, the history waited for no longer.
+    m_keeper->keepNow();
+    keepOperatorAndStation();
     event->accept();
+}
+
+bool BenchWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && refusesKey(watched, *static_cast<QKeyEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool BenchWindow::refusesKey(QObject* watched, const QKeyEvent& key)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    QWidget* testPage = m_tabs->widget(0);
+    if (!widget || !(widget == testPage || testPage->isAncestorOf(widget)))
+        return false;
+    const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    const bool command = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool printable = !command && !key.text().isEmpty() && key.text().at(0).isPrint();
+    // Enter or Space on the Stop button is the operator's, unless it ends a scan.
+    const bool onButton = widget == m_start && (enter || key.key() == Qt::Key_Space);
+    const bool scanTail = m_refusingScan && m_refusedAt.isValid() && m_refusedAt.elapsed() < SCAN_GAP_MS;
+    const bool refused = (m_running && !onButton && (printable || enter)) || (scanTail && (printable || enter));
+    if (!refused) {
+        if (printable || enter)
+            m_refusingScan = false;
+        return false;
+    }
+    // The rest of the scan that comes after the result would start a run of half a serial.
+    m_refusingScan = !enter;
+    m_refusedAt.start();
+    statusBar()->showMessage(tr("A scan came during the run and was not taken: wait for the result, then scan again."),
+                             8000);
+    return true;
+}
+
+void BenchWindow::showSpool(int waiting, const QDateTime& oldest)
+{
+    m_spoolLabel->setVisible(waiting > 0);
+    const QString since = oldest.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    m_spoolLabel->setText(waiting == 1 ? tr("1 run waits in the spool, since %1").arg(since)
+                                       : tr("%1 runs wait in the spool, the oldest since %2").arg(waiting).arg(since));
+}
+
+void BenchWindow::keepOperatorAndStation()
+{
+    // Kept across restarts; the host name stays the default rather than a setting.
+    const QString station = m_station->text().trimmed();
+    StationSettings kept = m_stationSettings;
+    kept.operatorName = m_operator->text().trimmed();
+    kept.station = station == QSysInfo::machineHostName() ? QString() : station;
+    if (kept.operatorName == m_stationSettings.operatorName && kept.station == m_stationSettings.station)
+        return;
+    m_stationSettings = kept;
+    m_stationSettings.save(m_settings);
 }
 
 void BenchWindow::shutDownRun()

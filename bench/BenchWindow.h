@@ -7,6 +7,7 @@
 #include "Station.h"
 #include "StationSettings.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QThread>
@@ -18,6 +19,7 @@
 
 class ChannelTile;
 class HistoryView;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +27,7 @@ class QSettings;
 class QTabWidget;
 class QTableWidget;
 class ResultBanner;
+class ResultKeeper;
 class StatisticsView;
 class TimesChart;
 
@@ -46,7 +49,10 @@ public:
     // why, or empty.
     void setChecks(SettingsDialog::SettingsCheck checkSettings, SettingsDialog::Check checkDatabase);
 
+    // A run is going: its card is tested, or its result is being kept.
     bool running() const { return m_running; }
+    // The card's run has ended and its result is being stored.
+    bool storing() const { return m_storing; }
     QString database() const;
 
     // For tests and the benchmark: the widgets as a person sees them.
@@ -61,6 +67,9 @@ public:
     StatisticsView* statistics() const { return m_statistics; }
     QLabel* earlierTests() const { return m_earlier; }
     QTabWidget* tabs() const { return m_tabs; }
+    // How many runs wait in the station's spool, and since when; hidden when none.
+    QLabel* spoolLabel() const { return m_spoolLabel; }
+    ResultKeeper* keeper() const { return m_keeper.get(); }
     // The last result in one line, for the station's log: "SERIAL: PASS, stored in ...".
     QString resultLine() const { return m_resultLine; }
     // The record of the last finished run, if it made one.
@@ -77,10 +86,15 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildActions();
     void showOutcome(const RunOutcome& outcome);
+    void showKept(const RunOutcome& outcome);
+    void showSpool(int waiting, const QDateTime& oldest);
+    bool refusesKey(QObject* watched, const QKeyEvent& key);
+    void keepOperatorAndStation();
     void showLamps();
     void showDetails(const RunRecord& record);
     void showEarlierTests(const QString& serial);
@@ -105,6 +119,10 @@ private:
     LiveLamps m_lamps;
     QTimer m_lampTimer;
     bool m_running = false;
+    bool m_storing = false;
+    std::unique_ptr<ResultKeeper> m_keeper;
+    bool m_refusingScan = false;  // a scan came during the run: the rest of it goes too
+    QElapsedTimer m_refusedAt;
     std::optional<RunRecord> m_last;
     QString m_resultLine;
 
@@ -118,6 +136,7 @@ private:
     TimesChart* m_chart;
     QTableWidget* m_details;
     QTabWidget* m_tabs;
+    QLabel* m_spoolLabel;
     HistoryView* m_history;
     StatisticsView* m_statistics;
 };

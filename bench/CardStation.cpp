@@ -49,10 +49,6 @@ std::optional<check::Settings> checkSettings(const StationSettings& station, QSt
 
 }  // namespace
 
-CardStation::CardStation() = default;
-
-CardStation::~CardStation() = default;
-
 QString CardStation::settingsProblem(const StationSettings& settings)
 {
     QString problem;
@@ -90,55 +86,5 @@ RunOutcome CardStation::run(const RunRequest& request, const std::atomic<bool>& 
     }
     const QByteArray json = QByteArray::fromStdString(check::MakeRecord(result, info));
     outcome.record = parseRunRecord(json, &outcome.problem);
-    useDatabase(request.database);
-    outcome.kept = keep(json, request);
     return outcome;
-}
-
-void CardStation::afterRun()
-{
-    if (m_lastStored && m_database && m_spool.Pending() > 0)
-        m_spool.Flush(*m_database);
-}
-
-void CardStation::useDatabase(const QString& database)
-{
-    if (m_databaseChosen && database == m_databaseText)
-        return;
-    m_databaseChosen = true;
-    m_databaseText = database;
-    m_database.reset();
-    const std::optional<history::Location> location = history::ParseLocation(database, &m_databaseProblem);
-    if (!location)
-        return;
-    // Not opened here: storing opens it, and a database that is away would otherwise
-    // keep the result waiting twice.
-    m_database = std::make_unique<history::Database>(*location);
-}
-
-Kept CardStation::keep(const QByteArray& json, const RunRequest& request)
-{
-    QString why;
-    const std::optional<history::Record> record = history::ParseRecord(json, &why);
-    const history::RunContext context{request.station, request.operatorName};
-    m_lastStored = false;
-    if (record && m_database) {
-        const history::StoreResult result = history::StoreOrSpool(*m_database, m_spool, *record, context);
-        if (result.IsStored()) {
-            m_lastStored = true;
-            return {Kept::Stored, m_database->location().display, {}};
-        }
-        if (result.status == history::StoreStatus::Spooled)
-            return {Kept::Spooled, result.spoolFile, result.reason};
-        why = result.reason;
-    } else if (record) {
-        // No database to try: straight to the spool, stored once the settings name one that works.
-        if (const std::optional<QString> file = m_spool.Put(*record, context, &why))
-            return {Kept::Spooled, *file, m_databaseProblem};
-    }
-    // Neither took it: the record goes where a person or a log can still find it.
-    std::fprintf(stderr, "novr16-bench: the result is kept nowhere (%s); the record:\n%s\n", qPrintable(why),
-                 json.constData());
-    std::fflush(stderr);
-    return {Kept::Nowhere, {}, why};
 }

@@ -114,6 +114,11 @@ void ResultBanner::showRunning(const QString& serial)
     show(State::Running, tr("TESTING"), tr("Serial %1: keep hands off the card").arg(serial));
 }
 
+void ResultBanner::showStoring(const QString& serial)
+{
+    show(State::Running, tr("STORING"), tr("Serial %1: tested; the card may be taken off").arg(serial));
+}
+
 void ResultBanner::showResult(const RunRecord& record, const Kept& kept)
 {
     if (kept.where == Kept::Stored) {

@@ -22,6 +22,8 @@ public:
 
     void clear();
     void showRunning(const QString& serial);
+    // The card's run has ended; its result is being stored.
+    void showStoring(const QString& serial);
     // record's outcome as stored (Pass, Fail, Unmeasured for a card to test again, Error), or, when kept says it is not
     // stored, NotStored or KeptNowhere with the verdict and why.
     void showResult(const RunRecord& record, const Kept& kept);

@@ -1,5 +1,6 @@
 #include "SettingsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -29,7 +30,7 @@ QSpinBox* spinBox(QWidget* parent, int low, int high, int value, const QString& 
 
 SettingsDialog::SettingsDialog(const StationSettings& settings, SettingsCheck checkSettings, Check checkDatabase,
                                QWidget* parent)
-    : QDialog(parent), m_checkSettings(std::move(checkSettings)), m_checkDatabase(std::move(checkDatabase))
+    : QDialog(parent), m_original(settings), m_checkSettings(std::move(checkSettings)), m_checkDatabase(std::move(checkDatabase))
 {
     setWindowTitle(tr("Station settings"));
 
@@ -50,6 +51,9 @@ SettingsDialog::SettingsDialog(const StationSettings& settings, SettingsCheck ch
     m_station = new QLineEdit(settings.station, this);
     m_station->setAccessibleName(tr("Station name"));
     m_station->setPlaceholderText(QSysInfo::machineHostName());
+    m_requireOperator = new QCheckBox(tr("No run without an &operator's name"), this);
+    m_requireOperator->setAccessibleName(tr("Require an operator's name before a run"));
+    m_requireOperator->setChecked(settings.requireOperator);
 
     auto* database = new QHBoxLayout;
     database->addWidget(m_database, 1);
@@ -62,6 +66,7 @@ SettingsDialog::SettingsDialog(const StationSettings& settings, SettingsCheck ch
     form->addRow(tr("&Cycles:"), m_cycles);
     form->addRow(tr("&Database:"), database);
     form->addRow(tr("&Station name:"), m_station);
+    form->addRow(QString(), m_requireOperator);
     if (auto* label = qobject_cast<QLabel*>(form->labelForField(database)))
         label->setBuddy(m_database);
 
@@ -84,7 +89,7 @@ SettingsDialog::SettingsDialog(const StationSettings& settings, SettingsCheck ch
 
 StationSettings SettingsDialog::settings() const
 {
-    StationSettings edited;
+    StationSettings edited = m_original;
     edited.base = m_base->text().trimmed();
     edited.map = m_map->text().trimmed();
     edited.settleMs = m_settle->value();
@@ -92,6 +97,7 @@ StationSettings SettingsDialog::settings() const
     edited.cycles = m_cycles->value();
     edited.database = m_database->text().trimmed();
     edited.station = m_station->text().trimmed();
+    edited.requireOperator = m_requireOperator->isChecked();
     return edited;
 }
 

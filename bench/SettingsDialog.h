@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -29,6 +30,7 @@ public:
     void accept() override;
 
 private:
+    StationSettings m_original;  // what the dialog does not edit is kept as it was
     SettingsCheck m_checkSettings;
     Check m_checkDatabase;
     QLineEdit* m_base;
@@ -38,4 +40,5 @@ private:
     QSpinBox* m_cycles;
     QLineEdit* m_database;
     QLineEdit* m_station;
+    QCheckBox* m_requireOperator;
 };

@@ -23,7 +23,6 @@ struct RunRequest {
     QString operatorName;
     QString station;
     StationSettings settings;
-    QString database;  // the history for this session: the settings' or the command line's
 };
 
 // Where a finished run's record went.
@@ -38,20 +37,17 @@ struct RunOutcome {
     bool cancelled = false;
     QString problem;  // the run was not made: settings refused, ...
     std::optional<RunRecord> record;
-    Kept kept;
+    Kept kept;        // where the record went, once it is kept
 };
 
-// Runs a check and stores its record; lives in the run's thread, which is the only one
-// that calls it.
+// Runs a check of the card; lives in the run's thread, which is the only one that
+// calls it. Its record is kept elsewhere (see ResultKeeper).
 class Station {
 public:
     virtual ~Station() = default;
-    // One check of the card as request says, the record stored before this returns.
-    // Returns early, cancelled, when cancel is set; every relay is off either way.
+    // One check of the card as request says. Returns early, cancelled, when cancel is
+    // set; every relay is off either way.
     virtual RunOutcome run(const RunRequest& request, const std::atomic<bool>& cancel, LiveLamps& lamps) = 0;
-    // Work that may take a while and need not hold a result back (storing what waits
-    // in the spool), done once the result is on its way to the screen.
-    virtual void afterRun() {}
 };
 
 // The history as the window reads it. A database may keep a caller waiting (another

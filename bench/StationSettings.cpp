@@ -12,6 +12,8 @@ const QString TIMEOUT = QStringLiteral("check/timeout_ms");
 const QString CYCLES = QStringLiteral("check/cycles");
 const QString DATABASE = QStringLiteral("history/database");
 const QString STATION = QStringLiteral("station/name");
+const QString OPERATOR = QStringLiteral("station/operator");
+const QString REQUIRE_OPERATOR = QStringLiteral("station/require_operator");
 
 }  // namespace
 
@@ -25,6 +27,8 @@ StationSettings StationSettings::load(QSettings& settings)
     loaded.cycles = settings.value(CYCLES, loaded.cycles).toInt();
     loaded.database = settings.value(DATABASE, loaded.database).toString();
     loaded.station = settings.value(STATION, loaded.station).toString();
+    loaded.operatorName = settings.value(OPERATOR, loaded.operatorName).toString();
+    loaded.requireOperator = settings.value(REQUIRE_OPERATOR, loaded.requireOperator).toBool();
     return loaded;
 }
 
@@ -37,6 +41,8 @@ void StationSettings::save(QSettings& settings) const
     settings.setValue(CYCLES, cycles);
     settings.setValue(DATABASE, database);
     settings.setValue(STATION, station);
+    settings.setValue(OPERATOR, operatorName);
+    settings.setValue(REQUIRE_OPERATOR, requireOperator);
     settings.sync();
 }
 

@@ -14,6 +14,8 @@ struct StationSettings {
     int cycles = 1;
     QString database;  // a file path or a postgresql:// URI; empty is the default file
     QString station;   // empty is the host name
+    QString operatorName;          // who tests: kept from the last run
+    bool requireOperator = false;  // no run without an operator's name
 
     static StationSettings load(QSettings& settings);
     void save(QSettings& settings) const;

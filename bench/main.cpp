@@ -12,8 +12,10 @@
 #include <QSocketNotifier>
 #include <QStringList>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,6 +134,15 @@ int main(int argc, char** argv)
     });
     WatchStopSignals(window);
     window.show();
-    const int status = QApplication::exec();
-    return stopSignal ? 128 + stopSignal : status;
+    const int closed = QApplication::exec();
+    const int status = stopSignal ? 128 + stopSignal : closed;
+    // Closing the window kept every result, stored or spooled. What is left to end may
+    // be held by a database that does not answer (a store or a read in hand): it is
+    // waited for no longer than this, so that the program ends within a second.
+    std::thread([status] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::fflush(nullptr);
+        _exit(status);
+    }).detach();
+    return status;
 }

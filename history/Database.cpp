@@ -22,6 +22,8 @@ using Engine = Location::Engine;
 // started together do not make the schema twice.
 constexpr qint64 MIGRATION_LOCK = 0x6e6f767231360001;
 
+constexpr int STATEMENT_TIMEOUT_MS = 10000;
+
 // One statement of a migration, where the two engines need different words.
 struct Statement {
     std::string sqlite;
@@ -275,6 +277,13 @@ struct Database::Private {
         }
         if (!db.open()) {
             *error = QStringLiteral("cannot open the history at %1: %2").arg(location.display, Trimmed(db.lastError()));
+            return false;
+        }
+        // The server ends any statement of ours that runs longer, a lock waited for
+        // included, so that no store or read waits on the database without end.
+        if (!IsSqlite() && !Exec(QStringLiteral("SET statement_timeout = %1").arg(STATEMENT_TIMEOUT_MS), error)) {
+            *error = QStringLiteral("cannot open the history at %1: %2").arg(location.display, *error);
+            db.close();
             return false;
         }
         return true;

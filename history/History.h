@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -296,7 +297,7 @@ private:
 
 struct FlushResult {
     int stored = 0;         // runs stored now (or found stored already), files removed
-    int left = 0;           // files still waiting (the database failed on them)
+    int left = 0;           // files still waiting (the database failed on them, or unreadable)
     int rejected = 0;       // files that can never be stored, renamed to *.rejected
     bool busy = false;      // another process is flushing this spool: nothing done
     QStringList errors;     // one line per file left or rejected, and spool errors
@@ -310,15 +311,20 @@ public:
     const QString& folder() const;
 
     // Writes the record and its context to <folder>/<run id>.json atomically (made
-    // whole or not at all, synced to disk). Returns the file, or nothing with *error.
+    // whole or not at all, synced to disk, its size checked). Returns the file, or
+    // nothing with *error naming the step that failed; then no file is left.
     std::optional<QString> Put(const Record& record, const RunContext& context, QString* error);
 
     // The number of runs waiting.
     int Pending() const;
+    // When the run waiting longest was spooled; invalid when none waits.
+    QDateTime Oldest() const;
 
-    // Stores each waiting run in db and removes its file only once that is committed.
-    // One process at a time (an flock on <folder>/.lock): a second returns busy.
-    FlushResult Flush(Database& db);
+    // Stores each waiting run in db and removes its file only once that is committed;
+    // a file that cannot be read is left as it is. One process at a time (an flock on
+    // <folder>/.lock): a second returns busy. goOn, when given, is asked before each
+    // file; once it says no, the rest wait for the next Flush.
+    FlushResult Flush(Database& db, const std::function<bool()>& goOn = {});
 
 private:
     QString m_folder;
@@ -327,6 +333,17 @@ private:
 // Stores the run in db; when the database cannot take it, spools it. The result says
 // which, and why the database did not take it.
 StoreResult StoreOrSpool(Database& db, Spool& spool, const Record& record, const RunContext& context);
+
+// --- Text for a terminal -----------------------------------------------------------
+
+// text with every control character (C0, DEL, C1) and the backslash written as an
+// escape (\\, \t, \n, \r, \x1b, \u009b), so that a serial, a station or an
+// operator shows as it is, on one line, and can never drive a terminal.
+QString Printable(const QString& text);
+
+// A JSON document with its control characters (other than the white space between
+// tokens) written as \u escapes: the same document, safe to print.
+QByteArray PrintableJson(const QByteArray& json);
 
 // --- CSV ---------------------------------------------------------------------------
 

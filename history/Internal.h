@@ -42,4 +42,11 @@ std::optional<RunNames> ReadNames(const QSqlDatabase& db, QString* error);
 std::optional<Statistics> ComputeStatistics(const QSqlDatabase& db, const RunFilter& filter, const QTimeZone& zone,
                                             QString* error);
 
+// The checked steps of writing a spool file.
+enum class SpoolStep { Open, Write, Sync, Close, Rename, Size, SyncFolder };
+
+// For tests: makes step fail with error (an errno value) at every spool write from now
+// on, as a full or failing disk would; nothing stops failing again.
+void FailSpoolStep(std::optional<SpoolStep> step, int error = 0);
+
 }  // namespace history::internal

@@ -29,7 +29,19 @@ const QStringList PASSED_ON = {
     QStringLiteral("service"),     QStringLiteral("sslmode"),         QStringLiteral("sslrootcert"),
     QStringLiteral("sslcert"),     QStringLiteral("sslkey"),          QStringLiteral("connect_timeout"),
     QStringLiteral("passfile"),    QStringLiteral("application_name"), QStringLiteral("target_session_attrs"),
-    QStringLiteral("hostaddr"),
+    QStringLiteral("hostaddr"),    QStringLiteral("keepalives"),      QStringLiteral("keepalives_idle"),
+    QStringLiteral("keepalives_interval"), QStringLiteral("keepalives_count"), QStringLiteral("tcp_user_timeout"),
+};
+
+// What the program sets unless the URI says otherwise: a connection attempt gives up
+// after 10 s, and a server gone from the network (cable out, host down) is noticed in
+// about a minute rather than the system's two hours.
+const std::pair<const char*, const char*> DEFAULTS[] = {
+    {"connect_timeout", "10"},
+    {"keepalives", "1"},
+    {"keepalives_idle", "30"},
+    {"keepalives_interval", "10"},
+    {"keepalives_count", "3"},
 };
 
 // The quoting of a libpq connection string value.
@@ -66,7 +78,7 @@ std::optional<Location> ParseUri(const QString& text, QString* error)
     }
 
     QStringList options;
-    bool timeoutGiven = false;
+    QStringList given;
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
     for (const auto& [key, value] : items) {
         QString* field = nullptr;
@@ -108,12 +120,13 @@ std::optional<Location> ParseUri(const QString& text, QString* error)
             *error = QStringLiteral("the value of %1 in %2 holds a ';'").arg(key, shown);
             return std::nullopt;
         }
-        timeoutGiven = timeoutGiven || key == QLatin1String("connect_timeout");
+        given << key;
         options << key + QLatin1Char('=') + QuoteValue(value);
     }
     // libpq waits for ever on a server that does not answer; a station must not.
-    if (!timeoutGiven)
-        options << QStringLiteral("connect_timeout='10'");
+    for (const auto& [key, value] : DEFAULTS)
+        if (!given.contains(QLatin1String(key)))
+            options << QLatin1String(key) + QLatin1Char('=') + QuoteValue(QLatin1String(value));
     location.options = options.join(QLatin1Char(';'));
     return location;
 }

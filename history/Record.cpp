@@ -178,6 +178,10 @@ std::optional<Record> ParseRecord(const QByteArray& json, QString* error)
         else if (record.started.timeSpec() == Qt::LocalTime)
             read.Fail(QStringLiteral("started"), QStringLiteral("has no time zone (UTC ends in Z)"));
         record.started = record.started.toUTC();
+        // The stored text has four digits of year; another would sort and read back wrong.
+        if (record.started.isValid() && (record.started.date().year() < 1 || record.started.date().year() > 9999))
+            read.Fail(QStringLiteral("started"), QStringLiteral("is in the year %1 in UTC; the history keeps the years 1 to 9999")
+                                                      .arg(record.started.date().year()));
     }
     record.settings = read.Object(top, none, "settings");
     record.outcome = read.OneOf(top, none, "outcome", OUTCOMES);

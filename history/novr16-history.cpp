@@ -32,9 +32,11 @@ void Say(FILE* stream, const QString& line)
     std::fputs(qPrintable(line + QLatin1Char('\n')), stream);
 }
 
+// Messages quote serials, paths and the database's words: each is written as one line
+// a terminal shows as it is.
 int Fail(int status, const QString& message)
 {
-    Say(stderr, QStringLiteral("novr16-history: ") + message);
+    Say(stderr, QStringLiteral("novr16-history: ") + history::Printable(message));
     return status;
 }
 
@@ -77,7 +79,8 @@ int Store(history::Database& db, const QStringList& files, const history::RunCon
         using history::StoreStatus;
         switch (result.status) {
         case StoreStatus::Stored:
-            Say(stdout, QStringLiteral("stored %1 (serial \"%2\", %3)").arg(record->runId, record->serial, record->outcome));
+            Say(stdout, QStringLiteral("stored %1 (serial \"%2\", %3)")
+                            .arg(record->runId, history::Printable(record->serial), record->outcome));
             break;
         case StoreStatus::AlreadyStored:
             Say(stdout, QStringLiteral("already stored %1").arg(record->runId));
@@ -93,6 +96,8 @@ int Store(history::Database& db, const QStringList& files, const history::RunCon
         case StoreStatus::KeptNowhere:
             status = std::max<int>(status, Fail(EXIT_NOWHERE, QStringLiteral("%1 NOT STORED and kept nowhere: %2 (the record stays in %3)")
                                                                   .arg(record->runId, result.reason, path)));
+            // Read from a pipe, the record is nowhere else.
+            Say(stderr, QString::fromUtf8(history::PrintableJson(record->json)));
             break;
         }
         reached = reached || result.IsStored();
@@ -103,7 +108,7 @@ int Store(history::Database& db, const QStringList& files, const history::RunCon
         if (flushed.stored > 0)
             Say(stdout, QStringLiteral("stored %1 waiting run(s) from the spool").arg(flushed.stored));
         for (const QString& line : flushed.errors)
-            Say(stderr, QStringLiteral("novr16-history: spool: ") + line);
+            Say(stderr, QStringLiteral("novr16-history: spool: ") + history::Printable(line));
     }
     return status;
 }
@@ -113,11 +118,14 @@ int Flush(history::Database& db)
     history::Spool spool;
     const history::FlushResult flushed = spool.Flush(db);
     if (flushed.busy) {
-        Say(stdout, QStringLiteral("another process is storing the spool %1").arg(spool.folder()));
-        return EXIT_OK;
+        // It may leave some behind as well: until it is done, they still wait.
+        Say(stdout, QStringLiteral("another process is storing the spool %1; %2 run(s) wait")
+                        .arg(history::Printable(spool.folder()))
+                        .arg(flushed.left));
+        return flushed.left > 0 ? EXIT_SPOOLED : EXIT_OK;
     }
     for (const QString& line : flushed.errors)
-        Say(stderr, QStringLiteral("novr16-history: spool: ") + line);
+        Say(stderr, QStringLiteral("novr16-history: spool: ") + history::Printable(line));
     Say(stdout, QStringLiteral("stored %1, left %2, rejected %3").arg(flushed.stored).arg(flushed.left).arg(flushed.rejected));
     if (flushed.rejected > 0)
         return EXIT_REFUSED;
@@ -134,15 +142,16 @@ int Find(history::Database& db, const QString& serial)
         QStringList failed;
         for (const history::FailedChannel& channel : run.failed)
             failed << QStringLiteral("%1 %2").arg(channel.channel).arg(channel.verdict);
-        // Tabs and line breaks inside a field would split the line for a script.
+        // Escaped, a tab or a line break inside a field cannot split the line for a
+        // script, nor a control character drive the terminal.
         QStringList fields = {run.started.toString(Qt::ISODateWithMs), run.outcome, failed.join(QStringLiteral("; ")),
                               run.station, run.operatorName, run.runId};
         for (QString& field : fields)
-            field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            field = history::Printable(field);
         Say(stdout, fields.join(QLatin1Char('\t')));
     }
     if (runs->empty())
-        Say(stderr, QStringLiteral("novr16-history: no runs of serial \"%1\" are stored").arg(serial));
+        Say(stderr, QStringLiteral("novr16-history: no runs of serial \"%1\" are stored").arg(history::Printable(serial)));
     return EXIT_OK;
 }
 
@@ -153,8 +162,9 @@ int Show(history::Database& db, const QString& runId)
     if (!run)
         return error.isEmpty() ? Fail(EXIT_NO_RUN, QStringLiteral("no run %1 is stored").arg(runId))
                                : Fail(EXIT_HISTORY, error);
-    std::fwrite(run->record.constData(), 1, run->record.size(), stdout);
-    if (!run->record.endsWith('\n'))
+    const QByteArray record = history::PrintableJson(run->record);
+    std::fwrite(record.constData(), 1, record.size(), stdout);
+    if (!record.endsWith('\n'))
         std::fputc('\n', stdout);
     return EXIT_OK;
 }
@@ -214,6 +224,9 @@ int Stats(history::Database& db, const QString& from, const QString& to, const s
 
 int main(int argc, char* argv[])
 {
+    // Each line as it is written: a script (or a person after kill -9) sees every run
+    // reported as soon as it is committed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("novr16-history"));
     QCoreApplication::setApplicationVersion(QStringLiteral(NOVR16_VERSION));

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <sstream>
 #include <chrono>
 #include <cstdio>
@@ -61,14 +65,15 @@ protected:
         ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start: " << ReadFile(display.Log());
     }
 
-    void Launch(const std::string& ports)
+    void Launch(const std::string& ports, const std::string& database = {})
     {
         auto environment = StationEnvironment(display.Directory());
         environment["QUELD32_PORTS"] = ports;
         environment["DISPLAY"] = display.Name();
         environment["QT_QPA_PLATFORM"] = std::nullopt;
         environment["WAYLAND_DISPLAY"] = std::nullopt;
-        bench.emplace(std::vector<std::string>{NOVR16_BENCH_PROGRAM, "--database", Database().string()},
+        bench.emplace(std::vector<std::string>{NOVR16_BENCH_PROGRAM, "--database",
+                                               database.empty() ? Database().string() : database},
                       Environment(environment), Stdout(), Stderr());
     }
 
@@ -133,6 +138,69 @@ TEST_F(BenchEndToEndTest, AScannedSerialShowsPassWithinASecondOfThePassAndIsStor
 
     display.Tool({"xdotool", "key", "ctrl+q"});
     EXPECT_EQ(bench->Wait(PATIENCE), 0) << ReadFile(Stderr());
+}
+
+// A PostgreSQL server's socket in folder that takes every connection and never
+// answers: a hung server, as the station meets it.
+class SilentServer {
+public:
+    explicit SilentServer(const fs::path& folder) : m_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (folder / ".s.PGSQL.5432").string();
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(m_fd, 16) != 0)
+            ADD_FAILURE() << "no socket at " << path << ": " << std::strerror(errno);
+        m_accepting = std::thread([this] {
+            for (int client; (client = accept(m_fd, nullptr, nullptr)) >= 0;)
+                m_clients.push_back(client);
+        });
+    }
+    ~SilentServer()
+    {
+        shutdown(m_fd, SHUT_RDWR);
+        close(m_fd);
+        m_accepting.join();
+        for (const int client : m_clients)
+            close(client);
+    }
+
+private:
+    int m_fd;
+    std::vector<int> m_clients;
+    std::thread m_accepting;
+};
+
+TEST_F(BenchEndToEndTest, CtrlQWhileAHungHistoryHoldsTheStoreEndsAtOnceWithTheRunSpooled)
+{
+    const SilentServer server(display.Directory());
+    Launch("sim", "postgresql://?host=" + display.Directory().string());
+    ASSERT_TRUE(Scan("KN-HUNG")) << "no window: " << ReadFile(Stderr());
+    // The card's run has ended once every relay is off after it went through them all.
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            const auto calls = trace::Read(Trace());
+            return calls.size() >= 64 && calls.back().kind == 'W' && calls.back().value == 0;
+        },
+        PATIENCE, STEP))
+        << ReadFile(Stderr());
+    std::this_thread::sleep_for(300ms);  // the store is in hand, waiting on the silent server
+    ASSERT_EQ(ReadFile(Stdout()), "") << "no result yet: the server has not answered";
+
+    display.Tool({"xdotool", "key", "ctrl+q"});
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(bench->Wait(PATIENCE), 0) << ReadFile(Stderr());
+    const double endedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+    std::printf("ended %.0f ms after Ctrl+Q, the history hung\n", endedMs);
+    EXPECT_LT(endedMs, 5000) << "it waited for the server (whose connection gives up only after 10 s)";
+    EXPECT_THAT(ReadFile(Stdout()), HasSubstr("KN-HUNG: PASS, NOT STORED, spooled in"));
+    const fs::path spool = display.Directory() / "state" / "novr16" / "spool";
+    ASSERT_TRUE(fs::exists(spool));
+    EXPECT_EQ(std::count_if(fs::directory_iterator(spool), fs::directory_iterator(),
+                            [](const fs::directory_entry& entry) { return entry.path().extension() == ".json"; }),
+              1)
+        << "the run kept, once";
 }
 
 // The pid of this process's child running program, or -1.

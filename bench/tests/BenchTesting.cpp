@@ -78,4 +78,18 @@ bool ScanAndWait(BenchWindow& window, const QString& serial)
     return WaitFor([&] { return !shown.isEmpty(); });
 }
 
+std::vector<history::RunSummary> StoredRuns(const QString& database, const QString& serial)
+{
+    history::Database stored(*history::ParseLocation(database, nullptr));
+    history::RunQuery query;
+    if (!serial.isEmpty())
+        query.serial = serial;
+    query.limit = 0;
+    QString error;
+    auto runs = stored.Runs(query, &error);
+    if (!runs)
+        qWarning("the history cannot be read: %s", qPrintable(error));
+    return runs ? *runs : std::vector<history::RunSummary>();
+}
+
 }  // namespace benchtest

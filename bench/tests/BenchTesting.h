@@ -51,4 +51,8 @@ void Scan(BenchWindow& window, const QString& serial);
 // Scans serial and waits for the result on screen; whether it came.
 bool ScanAndWait(BenchWindow& window, const QString& serial);
 
+// The runs stored at database (a path or a URI), newest first, read by a connection
+// of the test's own.
+std::vector<history::RunSummary> StoredRuns(const QString& database, const QString& serial = QString());
+
 }  // namespace benchtest

@@ -59,25 +59,11 @@ namespace {
 using benchtest::OpenWindow;
 using benchtest::Scan;
 using benchtest::ScanAndWait;
+using benchtest::StoredRuns;
 using benchtest::UseCard;
 using benchtest::WaitFor;
 using testing::HasSubstr;
 using State = ResultBanner::State;
-
-// The runs stored at database (a path or a URI), newest first, read by a connection of
-// the test's own.
-std::vector<history::RunSummary> StoredRuns(const QString& database, const QString& serial = QString())
-{
-    history::Database stored(*history::ParseLocation(database, nullptr));
-    history::RunQuery query;
-    if (!serial.isEmpty())
-        query.serial = serial;
-    query.limit = 0;
-    QString error;
-    auto runs = stored.Runs(query, &error);
-    EXPECT_TRUE(runs) << error.toStdString();
-    return runs ? *runs : std::vector<history::RunSummary>();
-}
 
 QJsonObject RecordObject(const BenchWindow& window)
 {
@@ -500,6 +486,7 @@ TEST_P(StopTest, StoppingARunLeavesEveryRelayOffAndStoresNothing)
 INSTANTIATE_TEST_SUITE_P(
     Ways, StopTest,
     testing::Values(StopCase{"Escape", [](BenchWindow& w) { QTest::keyClick(w.serialField(), Qt::Key_Escape); }},
+                    StopCase{"F5", [](BenchWindow& w) { QTest::keyClick(w.serialField(), Qt::Key_F5); }},
                     StopCase{"StopButton", [](BenchWindow& w) { QTest::mouseClick(w.startButton(), Qt::LeftButton); }},
                     StopCase{"SpaceOnTheButton",
                              [](BenchWindow& w) {

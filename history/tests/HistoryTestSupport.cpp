@@ -14,7 +14,12 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace history {
@@ -119,6 +124,30 @@ public:
 
     QString SocketFolder() const { return m_folder.path(); }
 
+    // The server's processes: its postmaster, named in its pid file, and the
+    // postmaster's children (a backend per connection, and its helpers).
+    std::vector<pid_t> Processes() const
+    {
+        QFile pidFile(QDir(Data()).filePath(QStringLiteral("postmaster.pid")));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return {};
+        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+        std::vector<pid_t> processes{postmaster};
+        for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = pid_t(name.toInt(&number));
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+            if (!number || !stat.open(QIODevice::ReadOnly))
+                continue;
+            // The fourth field is the parent; the second, the name in parentheses, may hold blanks.
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && pid_t(fields[1].toInt()) == postmaster)
+                processes.push_back(pid);
+        }
+        return processes;
+    }
+
 private:
     static QString Tool(const char* name)
     {
@@ -189,9 +218,25 @@ public:
     }
     void Release() override
     {
+        Thaw();
         if (m_held)
             m_server.Start();
         m_held = false;
+    }
+
+    bool Freeze() override
+    {
+        m_frozen = m_server.Processes();
+        for (const pid_t pid : m_frozen)
+            ::kill(pid, SIGSTOP);
+        return !m_frozen.empty();
+    }
+
+    void Thaw() override
+    {
+        for (const pid_t pid : m_frozen)
+            ::kill(pid, SIGCONT);
+        m_frozen.clear();
     }
 
 private:
@@ -207,6 +252,7 @@ private:
     PostgresServer m_server;
     int m_count = 0;
     bool m_held = false;
+    std::vector<pid_t> m_frozen;
 };
 
 }  // namespace
@@ -392,6 +438,49 @@ void RawConnection::Exec(const QString& sql) const
 {
     QSqlQuery query(Db());
     EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+}
+
+FullFileSystem::FullFileSystem()
+{
+    if (::mount("tmpfs", QFile::encodeName(m_folder.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                "size=64k,mode=0777") != 0) {
+        m_why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+        return;
+    }
+    m_mounted = true;
+    QFile filler(m_folder.filePath(QStringLiteral("filler")));
+    const QByteArray block(4096, 'x');
+    if (filler.open(QIODevice::WriteOnly))
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+}
+
+FullFileSystem::~FullFileSystem()
+{
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
+}
+
+CpuBurners::CpuBurners()
+{
+    const long cores = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    for (long i = 0; i < cores; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (volatile unsigned long spin = 0;; spin = spin + 1) {
+            }
+        }
+        if (child > 0)
+            m_children.push_back(child);
+    }
+}
+
+CpuBurners::~CpuBurners()
+{
+    for (const pid_t child : m_children)
+        ::kill(child, SIGKILL);
+    for (const pid_t child : m_children)
+        ::waitpid(child, nullptr, 0);
 }
 
 bool RunningAsRoot()

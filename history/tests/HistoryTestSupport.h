@@ -12,6 +12,8 @@
 #include <QVariant>
 
 #include <memory>
+#include <sys/types.h>
+#include <vector>
 #include <ostream>
 #include <optional>
 
@@ -69,6 +71,43 @@ public:
     // PostgreSQL's server stopped.
     virtual void Hold(const Location& location) = 0;
     virtual void Release() = 0;
+    // Until Thaw, the server's processes are stopped (SIGSTOP): connected or not, it
+    // takes every byte and answers none, as a hung server does. False where the
+    // engine has no server.
+    virtual bool Freeze() { return false; }
+    virtual void Thaw() {}
+};
+
+// A small tmpfs of its own, filled to the last byte, for as long as this lives: a full
+// disk. Where the test may not mount one (not root, a container), Mounted() is false
+// and Why() says why.
+class FullFileSystem {
+public:
+    FullFileSystem();
+    ~FullFileSystem();
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+
+    bool Mounted() const { return m_mounted; }
+    std::string Why() const { return m_why; }
+    QString Path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+    std::string m_why;
+};
+
+// Keeps every core busy while it lives: timing-dependent behaviour on a loaded machine.
+class CpuBurners {
+public:
+    CpuBurners();
+    ~CpuBurners();
+    CpuBurners(const CpuBurners&) = delete;
+    CpuBurners& operator=(const CpuBurners&) = delete;
+
+private:
+    std::vector<pid_t> m_children;
 };
 
 std::unique_ptr<Backend> MakeSqliteBackend();

@@ -49,14 +49,22 @@ TEST(LocationTest, UriGivesTheConnectionParts)
     EXPECT_EQ(tcp->user, QStringLiteral("bench"));
     EXPECT_EQ(tcp->databaseName, QStringLiteral("history"));
     // Quoted as libpq reads a value, so that no value can add a keyword of its own.
-    EXPECT_EQ(tcp->options, QStringLiteral("sslmode='require';application_name='it\\'s';connect_timeout='10'"));
+    // The program's bounds follow what the URI gives.
+    EXPECT_EQ(tcp->options, QStringLiteral("sslmode='require';application_name='it\\'s';connect_timeout='10';"
+                                           "keepalives='1';keepalives_idle='30';keepalives_interval='10';"
+                                           "keepalives_count='3'"));
 
-    const auto socket = ParseLocation(QStringLiteral("postgres:///?host=%2Frun%2Fpg&service=line&connect_timeout=3"), &error);
+    // A bound the URI gives replaces the program's.
+    const auto socket = ParseLocation(
+        QStringLiteral("postgres:///?host=%2Frun%2Fpg&service=line&connect_timeout=3&keepalives_idle=5&tcp_user_timeout=9000"),
+        &error);
     ASSERT_TRUE(socket) << error.toStdString();
     EXPECT_EQ(socket->host, QStringLiteral("/run/pg"));
     EXPECT_EQ(socket->port, -1);
     EXPECT_TRUE(socket->databaseName.isEmpty());
-    EXPECT_EQ(socket->options, QStringLiteral("service='line';connect_timeout='3'"));
+    EXPECT_EQ(socket->options, QStringLiteral("service='line';connect_timeout='3';keepalives_idle='5';"
+                                              "tcp_user_timeout='9000';keepalives='1';keepalives_interval='10';"
+                                              "keepalives_count='3'"));
 }
 
 struct Refused {

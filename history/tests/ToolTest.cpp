@@ -8,6 +8,15 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace history;
 using namespace history::test;
@@ -234,6 +243,136 @@ TEST_F(ToolTest, NewerHistoryIsReportedAndNotTouched)
     const ProcessResult stored = Tool({QStringLiteral("store"), RecordFile("second.json")});
     EXPECT_EQ(stored.exitCode, 1) << "kept in the spool for a newer program";
     EXPECT_EQ(RawConnection(location).Scalar(QStringLiteral("SELECT version FROM history_schema")).toInt(), 7);
+}
+
+
+TEST_F(ToolTest, ControlCharactersReachNoTerminal)
+{
+    // A serial, operator and station with an escape sequence, a line break and a tab:
+    // shown as escapes, each run still one line with its six tab-separated fields.
+    QString runId;
+    const QString record = RecordFile("odd.json", {.serial = QStringLiteral("SN\x1b[2J\t1\\")}, &runId);
+    const ProcessResult stored = Tool({QStringLiteral("store"), QStringLiteral("--operator"), QStringLiteral("Ana\nBo"),
+                                       QStringLiteral("--station"), QStringLiteral("st\u009b1"), record});
+    EXPECT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+    EXPECT_EQ(stored.out, QStringLiteral("stored %1 (serial \"SN\\x1b[2J\\t1\\\\\", pass)\n").arg(runId));
+
+    const ProcessResult found = Tool({QStringLiteral("find"), QStringLiteral("SN\x1b[2J\t1\\")});
+    EXPECT_EQ(found.exitCode, 0) << found.err.toStdString();
+    EXPECT_EQ(found.out, QStringLiteral("2026-12-22T09:30:00.123Z\tpass\t\tst\\u009b1\tAna\\nBo\t%1\n").arg(runId));
+    const ProcessResult none = Tool({QStringLiteral("find"), QStringLiteral("\x1b]0;x\x07")});
+    EXPECT_TRUE(none.err.contains(QLatin1String("no runs of serial \"\\x1b]0;x\\x07\""))) << none.err.toStdString();
+
+    // The record whole, as JSON that reads back the same, with no raw control in it.
+    const ProcessResult shown = Tool({QStringLiteral("show"), runId});
+    EXPECT_EQ(shown.exitCode, 0);
+    for (const QChar c : shown.out)
+        EXPECT_TRUE(c == QLatin1Char('\n') || (c.unicode() >= 0x20 && c.unicode() != 0x7f)) << int(c.unicode());
+    EXPECT_EQ(QJsonDocument::fromJson(shown.out.toUtf8()).object().value(QStringLiteral("serial")).toString(),
+              QStringLiteral("SN\x1b[2J\t1\\"));
+}
+
+TEST_F(ToolTest, AStartOutsideTheYears1To9999IsRefused)
+{
+    const QString late = RecordFile("late.json", {.started = QStringLiteral("9999-12-31T23:59:59.999-14:00")});
+    const ProcessResult refused = Tool({QStringLiteral("store"), late});
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("started is in the year 10000 in UTC"))) << refused.err.toStdString();
+    EXPECT_FALSE(QDir(Spool()).exists()) << "never spooled: it would never store";
+
+    // The last moment of the years kept is stored, shown with its time, newest.
+    QString lastId;
+    const QString last = RecordFile("last.json", {.serial = QStringLiteral("SN-y"), .started = QStringLiteral("9999-12-31T23:59:59.999Z")}, &lastId);
+    ASSERT_EQ(Tool({QStringLiteral("store"), last, RecordFile("now.json", {.serial = QStringLiteral("SN-y")})}).exitCode, 0);
+    const ProcessResult found = Tool({QStringLiteral("find"), QStringLiteral("SN-y")});
+    EXPECT_TRUE(found.out.startsWith(QStringLiteral("9999-12-31T23:59:59.999Z\tpass\t\tbench-1\t\t%1\n").arg(lastId)))
+        << found.out.toStdString();
+}
+
+TEST_F(ToolTest, FlushWhileAnotherProcessHoldsTheSpoolExitsOneWhileRunsWait)
+{
+    MakeReadOnlyHistory();
+    ASSERT_EQ(Tool({QStringLiteral("store"), RecordFile("waiting.json")}, true).exitCode, 1);
+    MakeWritableAgain();
+    const int other = ::open(QFile::encodeName(QDir(Spool()).filePath(QStringLiteral(".lock"))).constData(),
+                             O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const ProcessResult busy = Tool({QStringLiteral("flush")});
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_TRUE(busy.out.contains(QLatin1String("another process is storing the spool"))) << busy.out.toStdString();
+    EXPECT_TRUE(busy.out.contains(QLatin1String("1 run(s) wait"))) << busy.out.toStdString();
+    ::close(other);
+    EXPECT_EQ(Tool({QStringLiteral("flush")}).exitCode, 0);
+}
+
+// A full file system under both the history and the spool: the run is kept nowhere,
+// and says so with its record, never "kept in the spool" with an empty file.
+TEST_F(ToolTest, FullFileSystemIsKeptNowhereWithTheRecordOnStandardError)
+{
+    const FullFileSystem fullDisk;
+    if (!fullDisk.Mounted())
+        GTEST_SKIP() << fullDisk.Why() << "; the spool's tests fail each step of its write instead";
+    const QString full = fullDisk.Path();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), full + QStringLiteral("/state"));
+    QString runId;
+    const QString record = RecordFile("lost.json", {.serial = QStringLiteral("SN-full")}, &runId);
+    QFile input(record);
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    const QByteArray json = input.readAll();
+
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(NOVR16_HISTORY_PROGRAM),
+               {QStringLiteral("--database"), full + QStringLiteral("/history.sqlite"), QStringLiteral("store"), QStringLiteral("-")});
+    ASSERT_TRUE(tool.waitForStarted());
+    tool.write(json);
+    tool.closeWriteChannel();
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString err = QString::fromUtf8(tool.readAllStandardError());
+    EXPECT_EQ(tool.exitCode(), 4) << err.toStdString();
+    EXPECT_TRUE(err.contains(runId + QStringLiteral(" NOT STORED and kept nowhere"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("No space left on device"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QString::fromUtf8(json))) << "the record whole: " << err.toStdString();
+    EXPECT_EQ(QDir(full + QStringLiteral("/state/novr16/spool")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Killed half way through a long store, the tool has reported every run it committed:
+// a script that reads its output knows what is in the history.
+TEST_F(ToolTest, EveryCommittedRunIsReportedBeforeTheNext)
+{
+    QStringList files;
+    for (int i = 0; i < 400; ++i)
+        files << RecordFile(qPrintable(QStringLiteral("r%1.json").arg(i)));
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(NOVR16_HISTORY_PROGRAM), QStringList{QStringLiteral("store")} + files);
+    ASSERT_TRUE(tool.waitForStarted());
+    QByteArray out;
+    while (out.count('\n') < 20 && tool.waitForReadyRead(30000))
+        out += tool.readAllStandardOutput();
+    ASSERT_GE(out.count('\n'), 20) << "the first runs are reported as they are stored, not at the end";
+    tool.kill();
+    tool.waitForFinished();
+    out += tool.readAllStandardOutput();
+
+    QSet<QString> reported;
+    for (const QByteArray& line : out.split('\n'))
+        if (line.startsWith("stored "))
+            reported.insert(QString::fromUtf8(line.split(' ').value(1)));
+    Location location;
+    location.path = DefaultDatabase();
+    RawConnection raw(location);
+    QSqlQuery query(raw.Db());
+    ASSERT_TRUE(query.exec(QStringLiteral("SELECT run_id FROM runs")));
+    int committed = 0, unreported = 0;
+    while (query.next()) {
+        ++committed;
+        unreported += reported.contains(query.value(0).toString()) ? 0 : 1;
+    }
+    EXPECT_LT(committed, files.size()) << "killed before the end";
+    // The one run between its commit and its line may be caught by the kill.
+    EXPECT_LE(unreported, 1) << committed << " committed, " << reported.size() << " reported";
 }
 
 }  // namespace
