@@ -181,6 +181,21 @@ if(EXISTS ${NOVR16_SOURCE_DIR}/ports/ports.conf)
   list(APPEND NOVR16_CONFFILES ${allow_list})
 endif()
 
+# The real-time priority that lets the check's sampling thread run on through a busy
+# PC, given to the group novr16 by PAM's limits beside the allow-list's folder (the
+# launcher keeps no right for it). Also the administrator's once installed.
+get_filename_component(limits_etc ${NOVR16_ALLOW_LIST} DIRECTORY)
+get_filename_component(limits_etc ${limits_etc} DIRECTORY)
+set(limits_dir ${limits_etc}/security/limits.d)
+install(CODE "
+  if(EXISTS \"\$ENV{DESTDIR}${limits_dir}/novr16.conf\")
+    message(STATUS \"Kept: \$ENV{DESTDIR}${limits_dir}/novr16.conf\")
+  else()
+    file(INSTALL DESTINATION \"${limits_dir}\" TYPE FILE RENAME novr16.conf
+      FILES \"${NOVR16_PACKAGING_DIR}/novr16-realtime.conf\")
+  endif()")
+list(APPEND NOVR16_CONFFILES ${limits_dir}/novr16.conf)
+
 # ---------------------------------------------------------------------------
 # What Debian asks of every package's documentation folder.
 

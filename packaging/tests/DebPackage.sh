@@ -75,6 +75,10 @@ dpkg-deb -e "$deb" "$out/control"
 if grep -q '\./etc/novr16/ports.conf$' <<<"$contents"; then
   grep -qx /etc/novr16/ports.conf "$out/control/conffiles" 2>/dev/null || fail "/etc/novr16/ports.conf is no conffile"
 fi
+# The group's real-time limits: installed for PAM, and the administrator's to change.
+grep -q '\./etc/security/limits\.d/novr16\.conf$' <<<"$contents" || fail "no /etc/security/limits.d/novr16.conf"
+grep -qx /etc/security/limits.d/novr16.conf "$out/control/conffiles" 2>/dev/null ||
+  fail "/etc/security/limits.d/novr16.conf is no conffile"
 
 # No error and no warning that the overrides do not explain.
 if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$out/lintian.txt" 2>&1; then

@@ -16,6 +16,8 @@ fail() {
 }
 
 share=$prefix/share
+# The group's real-time limits go beside the allow-list's folder, in PAM's limits.d.
+limits=$(dirname "$(dirname "$allow_list")")/security/limits.d/novr16.conf
 bin=$prefix/bin
 programs='NOVR16|PLOM16|novr16-check|novr16-ports|novr16-bench|novr16-history'
 allowed=(
@@ -28,6 +30,7 @@ allowed=(
   "$share/doc/novr16/(copyright|changelog\.gz)"
   "$share/lintian/overrides/novr16"
   "${allow_list//./\\.}"
+  "$limits"
 )
 pattern="^($(IFS='|'; echo "${allowed[*]}"))\$"
 
@@ -47,7 +50,7 @@ while IFS= read -r dir; do
   [ "$mode" = 755 ] || fail "folder ${dir#"$stage"} has mode $mode, not 755"
 done < <(find "$stage" -mindepth 1 -type d)
 
-for required in "$bin/NOVR16" "$bin/PLOM16" "$private/libQUELD32.so" \
+for required in "$limits" "$bin/NOVR16" "$bin/PLOM16" "$private/libQUELD32.so" \
   "$share/doc/novr16/copyright" "$share/doc/novr16/changelog.gz"; do
   [ -f "$stage$required" ] || fail "$required is not installed"
 done
