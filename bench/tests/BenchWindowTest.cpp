@@ -330,14 +330,7 @@ TEST_F(BenchWindowTest, TheBannerAndTilesClearWhenTheNextSerialIsTyped)
 // Each engine the history keeps runs in, made fresh for the test, and a way to make it
 // refuse a run for a while (SQLite locked by another writer, PostgreSQL's server
 // stopped), whoever runs the test (root too).
-struct EngineCase {
-    const char* name;
-    std::unique_ptr<history::test::Backend> (*make)();
-};
-
-void PrintTo(const EngineCase& engine, std::ostream* out) { *out << engine.name; }
-
-class EngineTest : public BenchWindowTest, public testing::WithParamInterface<EngineCase> {};
+class EngineTest : public BenchWindowTest, public testing::WithParamInterface<history::test::EngineCase> {};
 
 TEST_P(EngineTest, ARunTheDatabaseCannotTakeIsNotStoredThenStoredOnceWhenItIsBack)
 {
@@ -374,9 +367,7 @@ TEST_P(EngineTest, ARunTheDatabaseCannotTakeIsNotStoredThenStoredOnceWhenItIsBac
 }
 
 INSTANTIATE_TEST_SUITE_P(HistoryEngines, EngineTest,
-                         testing::Values(EngineCase{"Sqlite", history::test::MakeSqliteBackend},
-                                         EngineCase{"Postgresql", history::test::MakePostgresqlBackend}),
-                         [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(history::test::ENGINES), history::test::ENGINE_NAME);
 
 TEST_F(BenchWindowTest, AReadOnlyDatabaseFileIsNotStored)
 {
@@ -902,7 +893,7 @@ TEST_F(HistoryViewTest, StatisticsShowTheYieldsAndEachChannelsFailures)
     EXPECT_EQ(statistics->card(QStringLiteral("runs"))->text(), QStringLiteral("4"));
 }
 
-class ScrollTest : public BenchWindowTest, public testing::WithParamInterface<EngineCase> {};
+class ScrollTest : public BenchWindowTest, public testing::WithParamInterface<history::test::EngineCase> {};
 
 TEST_P(ScrollTest, EveryRunIsReachedByScrollingAndEveryChosenRunExported)
 {
@@ -967,8 +958,6 @@ TEST_P(ScrollTest, EveryRunIsReachedByScrollingAndEveryChosenRunExported)
 }
 
 INSTANTIATE_TEST_SUITE_P(HistoryEngines, ScrollTest,
-                         testing::Values(EngineCase{"Sqlite", history::test::MakeSqliteBackend},
-                                         EngineCase{"Postgresql", history::test::MakePostgresqlBackend}),
-                         [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(history::test::ENGINES), history::test::ENGINE_NAME);
 
 }  // namespace

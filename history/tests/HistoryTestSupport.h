@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 #include <ostream>
 #include <optional>
@@ -112,6 +113,22 @@ private:
 
 std::unique_ptr<Backend> MakeSqliteBackend();
 std::unique_ptr<Backend> MakePostgresqlBackend();
+
+// Each engine the history keeps runs in, made fresh for a test that runs on both.
+struct EngineCase {
+    const char* name;
+    std::unique_ptr<Backend> (*make)();
+    const char* heldReason;  // what the database says while another holds it
+    friend void PrintTo(const EngineCase& c, std::ostream* out) { *out << c.name; }
+};
+
+inline constexpr EngineCase ENGINES[] = {
+    {"sqlite", &MakeSqliteBackend, "locked"},
+    {"postgresql", &MakePostgresqlBackend, "connection"},
+};
+
+// Names a case of ENGINES in the test's name.
+inline constexpr auto ENGINE_NAME = [](const auto& info) { return std::string(info.param.name); };
 // A server that asks for the password of user postgres (SCRAM), which is password.
 std::unique_ptr<Backend> MakePasswordPostgresqlBackend(const QString& password);
 

@@ -18,17 +18,6 @@ using namespace history::test;
 
 namespace {
 
-struct EngineCase {
-    const char* name;
-    std::unique_ptr<Backend> (*make)();
-    friend void PrintTo(const EngineCase& c, std::ostream* out) { *out << c.name; }
-};
-
-const EngineCase ENGINES[] = {
-    {"sqlite", &MakeSqliteBackend},
-    {"postgresql", &MakePostgresqlBackend},
-};
-
 QDateTime Utc(const char* text)
 {
     return QDateTime::fromString(QLatin1String(text), Qt::ISODateWithMs).toUTC();
@@ -352,9 +341,7 @@ TEST_P(ReadingTest, AnOlderHistoryGainsTheIndexesOfTheReadingsOnce)
     EXPECT_EQ(raw.Scalar(indexes.arg(QLatin1String("runs_by_time"))).toInt(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ReadingTest, testing::ValuesIn(ENGINES),
-                         [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Engines, StatisticsTest, testing::ValuesIn(ENGINES),
-                         [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, ReadingTest, testing::ValuesIn(ENGINES), ENGINE_NAME);
+INSTANTIATE_TEST_SUITE_P(Engines, StatisticsTest, testing::ValuesIn(ENGINES), ENGINE_NAME);
 
 }  // namespace

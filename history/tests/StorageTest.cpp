@@ -17,18 +17,6 @@ using namespace history::test;
 
 namespace {
 
-struct EngineCase {
-    const char* name;
-    std::unique_ptr<Backend> (*make)();
-    const char* heldReason;  // what the database says while held
-    friend void PrintTo(const EngineCase& c, std::ostream* out) { *out << c.name; }
-};
-
-const EngineCase ENGINES[] = {
-    {"sqlite", &MakeSqliteBackend, "locked"},
-    {"postgresql", &MakePostgresqlBackend, "connection"},
-};
-
 class StorageTest : public testing::TestWithParam<EngineCase> {
 protected:
     void SetUp() override
@@ -309,7 +297,6 @@ TEST_P(StorageTest, TwoProcessesStoringAtOnceStoreEachRunOnce)
         << "nothing had to wait in the spool";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, testing::ValuesIn(ENGINES),
-                         [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, testing::ValuesIn(ENGINES), ENGINE_NAME);
 
 }  // namespace
